@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/config/config.h"
+#include "internal/generator/classifier.h"
+#include "internal/util/error.h"
+
+namespace generator {
+
+// The data for one plugin script.
+struct PluginTemplate {
+  std::string PackageName;
+  std::string FunctionName;
+  std::string Repository;
+  std::string GitHubRepo;
+  std::string AssetPattern;
+  std::string URLTemplate;
+  std::string URLPattern;
+  std::string VersionPrefix;
+  std::string Schedule;
+  std::string ScheduleCalls;
+};
+
+// A recipe the scan met, in walk order.
+struct RecipeEntry {
+  std::string path;
+  std::string package;
+};
+
+struct ScanResult {
+  std::vector<DetectedPackage> packages;  // no plugin yet, GitHub upstream found
+  std::vector<RecipeEntry> recipes;       // every recipe entry of the walk
+};
+
+// The prepared plugin template; defined with the template text.
+struct PreparedTemplate;
+
+class PluginGenerator {
+ public:
+  PluginGenerator(const config::Config& config, std::shared_ptr<const PreparedTemplate> tmpl,
+                  std::string pluginsDir);
+
+  // Walks the checkout `repoName` below the base directory. Warnings for
+  // unreadable recipes go to `out`.
+  util::Result<ScanResult> ScanRepository(const std::string& repoName, std::FILE* out) const;
+
+  // Writes the plugin of one package into the plugin directory and reports it on `out`.
+  util::Result<void> GeneratePlugin(const std::string& repoName, const DetectedPackage& pkg,
+                                    std::FILE* out) const;
+
+  // Renders the plugin script for `data`, handing the text to `sink` piece by piece.
+  util::Result<void> RenderPlugin(const PluginTemplate& data,
+                                  const std::function<bool(std::string_view)>& sink) const;
+
+  const std::string& reposDir() const { return reposDir_; }
+  const std::string& pluginsDir() const { return pluginsDir_; }
+
+ private:
+  const config::Config* config_;
+  std::shared_ptr<const PreparedTemplate> template_;
+  std::string reposDir_;
+  std::string pluginsDir_;
+};
+
+// Prepares the built-in template; fails with "failed to parse template: %w".
+util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
+                                                 std::string pluginsDir);
+
+}  // namespace generator

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/util/error.h"
+
+namespace generator {
+
+struct WalkEntry {
+  const std::string& path;  // root joined with the names below it
+  std::string_view name;    // last element of path
+  bool isDir;               // a real directory (links are never directories here)
+};
+
+using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;
+
+// Visits `root` and everything below it, depth first, a directory before its
+// contents, entries of a directory in ascending byte order of their names.
+// Links are visited as entries and never followed. The first error (an entry
+// that cannot be examined, a directory that cannot be listed) or the first
+// error the visitor returns ends the walk and is returned.
+util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit);
+
+}  // namespace generator

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/util/error.h"
+
+namespace util {
+
+// Reads a whole file through links. Only regular files are read: a FIFO, a
+// socket or a device could block the run or never end, and gives
+// "open PATH: not a regular file"; a directory gives "read PATH: Is a directory".
+Result<std::string> ReadFile(const std::string& path);
+
+// Reads an already open descriptor to its end; errors name `path`.
+Result<std::string> ReadAll(int fd, const std::string& path);
+
+// Whether anything exists at the path, links followed.
+bool Exists(const std::string& path);
+
+}  // namespace util

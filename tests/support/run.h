@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the built analyze-repo with `args` (argv[0] is "analyze-repo"),
+// in `cwd` when it is not empty, with no standard input, and waits for it.
+RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// Runs any program; argv[0] is the program path.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+}  // namespace testing_support
