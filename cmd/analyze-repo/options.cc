@@ -1,11 +1,209 @@
 #include "cmd/analyze-repo/options.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "internal/util/text.h"
+
 namespace options {
 
-ParseResult ParseOptions(std::span<const std::string>) { return {}; }
+namespace {
+
+// One row per option, in declaration order. Exactly one of `text` and `flag`
+// is set; the default shown in the usage comes from a default Options, so
+// the defaults live in one place.
+struct OptionSpec {
+  std::string_view longName;
+  char shortName;
+  std::string_view help;
+  std::string Options::*text;
+  bool Options::*flag;
+};
+
+constexpr std::array<OptionSpec, 5> kOptions{{
+    {"config", 'c', "Path to config file", &Options::config, nullptr},
+    {"plugin-dir", 'p', "Path to plugin directory", &Options::pluginDir, nullptr},
+    {"repo", 'r', "Repository name to analyze", &Options::repo, nullptr},
+    {"format", 'f', "Output format: table, json", &Options::format, nullptr},
+    {"generate", 'g', "Generate missing plugins", nullptr, &Options::generate},
+}};
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.longName == name) return &spec;
+  }
+  return nullptr;
+}
+
+// `letter` is the bytes of one character; every short name is one ASCII byte.
+const OptionSpec* FindShort(std::string_view letter) {
+  for (const OptionSpec& spec : kOptions) {
+    if (letter.size() == 1 && spec.shortName == letter[0]) return &spec;
+  }
+  return nullptr;
+}
+
+// "-g, --generate", as the usage lists it.
+std::string DisplayName(const OptionSpec& spec) {
+  return std::string("-") + spec.shortName + ", --" + std::string(spec.longName);
+}
+
+std::optional<bool> ParseBool(std::string_view value) {
+  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
+  if (std::ranges::find(kTrue, value) != std::end(kTrue)) return true;
+  if (std::ranges::find(kFalse, value) != std::end(kFalse)) return false;
+  return std::nullopt;
+}
+
+// Stores a value given with "=" or taken as the option's argument; an error
+// text when the boolean's value is not one of the accepted spellings.
+std::optional<std::string> SetValue(Options& options, const OptionSpec& spec,
+                                    std::string_view value) {
+  if (spec.text != nullptr) {
+    options.*spec.text = std::string(value);
+    return std::nullopt;
+  }
+  std::optional<bool> parsed = ParseBool(value);
+  if (!parsed) {
+    const std::string quoted = util::Quote(value);
+    return "invalid argument " + quoted + " for " + util::Quote(DisplayName(spec)) +
+           " flag: strconv.ParseBool: parsing " + quoted + ": invalid syntax";
+  }
+  options.*spec.flag = *parsed;
+  return std::nullopt;
+}
+
+// An invalid byte is quoted as the code point of its value, so that the
+// message still shows which byte it was.
+std::string QuoteLetter(util::Rune letter, std::string_view bytes) {
+  if (letter.value == util::kRuneError && letter.size == 1) {
+    return util::QuoteRune(static_cast<unsigned char>(bytes[0]));
+  }
+  return util::QuoteRune(letter.value);
+}
+
+class Parser {
+ public:
+  explicit Parser(std::span<const std::string> args) : args_(args) {}
+
+  ParseResult Run() {
+    while (next_ < args_.size() && result_.status == ParseResult::Status::kOk) {
+      const std::string& arg = args_[next_++];
+      if (arg == "--") break;
+      if (arg.size() < 2 || arg[0] != '-') continue;  // positional, "-" included
+      if (arg[1] == '-') {
+        Long(arg);
+      } else {
+        Shorts(arg);
+      }
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void Fail(std::string message) {
+    result_.status = ParseResult::Status::kError;
+    result_.error = std::move(message);
+  }
+
+  void Apply(const OptionSpec& spec, std::string_view value) {
+    if (std::optional<std::string> error = SetValue(result_.options, spec, value)) {
+      Fail(std::move(*error));
+    }
+  }
+
+  void Long(const std::string& arg) {
+    std::string_view name = std::string_view(arg).substr(2);
+    if (name.front() == '-' || name.front() == '=') return Fail("bad flag syntax: " + arg);
+    std::optional<std::string_view> value;
+    if (size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    const OptionSpec* spec = FindLong(name);
+    if (spec == nullptr) {
+      if (name == "help") {
+        result_.status = ParseResult::Status::kHelp;
+        return;
+      }
+      return Fail("unknown flag: --" + std::string(name));
+    }
+    if (value) return Apply(*spec, *value);
+    if (spec->flag != nullptr) {
+      result_.options.*spec->flag = true;
+      return;
+    }
+    if (next_ == args_.size()) return Fail("flag needs an argument: " + arg);
+    Apply(*spec, args_[next_++]);
+  }
+
+  void Shorts(const std::string& arg) {
+    const std::string_view shorthands = std::string_view(arg).substr(1);
+    std::string_view rest = shorthands;
+    while (!rest.empty() && result_.status == ParseResult::Status::kOk) {
+      const util::Rune letter = util::DecodeRune(rest);
+      const std::string_view bytes = rest.substr(0, letter.size);
+      rest.remove_prefix(letter.size);
+      const OptionSpec* spec = FindShort(bytes);
+      if (spec == nullptr) {
+        if (bytes == "h") {
+          result_.status = ParseResult::Status::kHelp;
+          return;
+        }
+        return Fail("unknown shorthand flag: " + QuoteLetter(letter, bytes) + " in -" +
+                    std::string(shorthands));
+      }
+      if (rest.starts_with('=')) return Apply(*spec, rest.substr(1));
+      if (spec->flag != nullptr) {
+        result_.options.*spec->flag = true;
+        continue;
+      }
+      if (!rest.empty()) return Apply(*spec, rest);
+      if (next_ == args_.size()) {
+        return Fail("flag needs an argument: " + QuoteLetter(letter, bytes) + " in -" +
+                    std::string(shorthands));
+      }
+      return Apply(*spec, args_[next_++]);
+    }
+  }
+
+  std::span<const std::string> args_;
+  size_t next_ = 0;
+  ParseResult result_;
+};
+
+}  // namespace
+
+ParseResult ParseOptions(std::span<const std::string> args) { return Parser(args).Run(); }
 
 std::string UsageText(std::string_view program) {
-  return "Usage of " + std::string(program) + ":\n";
+  std::vector<const OptionSpec*> sorted;
+  for (const OptionSpec& spec : kOptions) sorted.push_back(&spec);
+  std::ranges::sort(sorted, {}, &OptionSpec::longName);
+
+  std::vector<std::string> left;
+  size_t width = 0;
+  for (const OptionSpec* spec : sorted) {
+    left.push_back("  " + DisplayName(*spec) + (spec->text != nullptr ? " string" : ""));
+    width = std::max(width, util::RuneCount(left.back()));
+  }
+
+  const Options defaults;
+  std::string out = "Usage of " + std::string(program) + ":\n";
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const OptionSpec& spec = *sorted[i];
+    out += left[i];
+    out.append(width + 3 - util::RuneCount(left[i]), ' ');
+    out += spec.help;
+    if (spec.text != nullptr && !(defaults.*spec.text).empty()) {
+      out += " (default " + util::Quote(defaults.*spec.text) + ")";
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace options
