@@ -1,0 +1,222 @@
+#include "internal/generator/recipe.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/generator/github.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using generator::PackageInfo;
+using testing_support::TempDir;
+
+const std::string kHost(generator::kGitHubHost);
+
+// An address on the GitHub web host.
+std::string GH(std::string_view path) { return "https://" + kHost + std::string(path); }
+
+struct RecipeCase {
+  const char* what;
+  std::string text;
+  std::string version;
+  std::vector<std::string> sources;
+  std::string desc;
+  std::string homepage;
+};
+
+void ExpectInfo(const PackageInfo& got, const RecipeCase& c) {
+  EXPECT_EQ(got.Version, c.version) << c.what;
+  EXPECT_EQ(got.Sources, c.sources) << c.what;
+  EXPECT_EQ(got.Description, c.desc) << c.what;
+  EXPECT_EQ(got.Homepage, c.homepage) << c.what;
+}
+
+TEST(ParseRecipeTest, LineRules) {
+  const RecipeCase cases[] = {
+      {"single quotes", "version='1.2.3'\n", "1.2.3", {}, "", ""},
+      {"double quotes", "version=\"1.2.3\"", "1.2.3", {}, "", ""},
+      {"no quotes", "version=1.2.3", "1.2.3", {}, "", ""},
+      {"unquoted value keeps its comment", "version=1.2 # bump me", "1.2 # bump me", {}, "", ""},
+      {"quoted value stops at the quote", "version='1.2' # bump me", "1.2", {}, "", ""},
+      {"variable is not expanded", "version=${_ver}", "${_ver}", {}, "", ""},
+      {"empty value keeps earlier", "version=1\nversion=\n", "1", {}, "", ""},
+      {"empty quotes keep earlier", "version=1\nversion=''\nversion=\"\"", "1", {}, "", ""},
+      {"match further along the line", "version='' # version=2", "2", {}, "", ""},
+      {"indented line in a function",
+       "build() {\n\tversion=9\n  version=\"10\"\n}\n",
+       "10",
+       {},
+       "",
+       ""},
+      {"later line replaces", "version=1\ndesc=a\nversion=2\ndesc=b", "2", {}, "b", ""},
+      {"key must start the line", "local version=3\nxdesc='no'\n# desc=x", "", {}, "", ""},
+      {"CR LF endings",
+       "version='4.5'\r\ndesc=\"A tool\"\r\nhomepage='https://e.org/x'\r\n",
+       "4.5",
+       {"https://e.org/x"},
+       "A tool",
+       "https://e.org/x"},
+      {"homepage address is also a source",
+       "homepage=https://example.org/p",
+       "",
+       {"https://example.org/p"},
+       "",
+       "https://example.org/p"},
+      {"comment line address counted",
+       "# see " + GH("/o/n/issues/1"),
+       "",
+       {GH("/o/n/issues/1")},
+       "",
+       ""},
+      {"quoted address in parentheses",
+       "sources=(\"" + GH("/o/n/archive/v${version}.tar.gz") + "\")",
+       "",
+       {GH("/o/n/archive/v${version}.tar.gz")},
+       "",
+       ""},
+      {"single-quoted address", "src='https://a.org/x'", "", {"https://a.org/x"}, "", ""},
+      {"host without https adds nothing",
+       "url=http://" + kHost + "/o/n\n" + kHost + "/o/n\nhttps://",
+       "",
+       {},
+       "",
+       ""},
+      {"several addresses in order, duplicates kept",
+       "sources=(https://b.org/2 'https://a.org/1'\t\"https://b.org/2\")\nmirror=https://a.org/1",
+       "",
+       {"https://b.org/2", "https://a.org/1", "https://b.org/2", "https://a.org/1"},
+       "",
+       ""},
+      {"addresses run into each other",
+       "https://a.org/https://b.org",
+       "",
+       {"https://a.org/https://b.org"},
+       "",
+       ""},
+      {"only ASCII space ends an address",
+       "x=https://a.org/p\vq\u00a0r s",
+       "",
+       {"https://a.org/p\vq\u00a0r"},
+       "",
+       ""},
+      {"Unicode white space trimmed",
+       "\u00a0\u3000version=7\u2003\n\u2028desc=d\u0085",
+       "7",
+       {},
+       "d",
+       ""},
+      {"one line, several rules",
+       "version=https://x.org/v",
+       "https://x.org/v",
+       {"https://x.org/v"},
+       "",
+       ""},
+      {"description holding an address",
+       "desc=\"Mirror of https://x.org\"",
+       "",
+       {"https://x.org"},
+       "Mirror of https://x.org",
+       ""},
+      {"trailing newline is harmless", "desc='x'\n\n", "", {}, "x", ""},
+      {"nothing at all", "", "", {}, "", ""},
+  };
+  for (const RecipeCase& c : cases) {
+    PackageInfo got = generator::parseRecipe("pkg", c.text, true);
+    EXPECT_EQ(got.Name, "pkg") << c.what;
+    ExpectInfo(got, c);
+  }
+}
+
+TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
+  PackageInfo got = generator::parseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
+  EXPECT_EQ(got.Homepage, "");
+  EXPECT_EQ(got.Sources, std::vector<std::string>{"https://h.org"});
+}
+
+TEST(PackageNameTest, DirectoryOfTheRecipe) {
+  EXPECT_EQ(generator::packageNameOf("/srv/repo/foo-bin/vyr.sh"), "foo-bin");
+  EXPECT_EQ(generator::packageNameOf("repo/a/b/vyr.sh"), "b");
+  EXPECT_EQ(generator::packageNameOf("vyr.sh"), ".");
+}
+
+class RecipeFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(RecipeFileTest, FullAndShortReaders) {
+  dir.Write("foo/vyr.sh", "version=1.0\r\ndesc='Foo'\nhomepage=\"" + GH("/o/foo") +
+                              "\"\nsources=(\"" + GH("/o/foo/archive/v1.0.tar.gz") + "\")\n");
+  const std::string path = dir / "foo/vyr.sh";
+
+  util::Result<PackageInfo> full = generator::analyzePackage(path);
+  ASSERT_TRUE(full.has_value()) << full.error().message;
+  EXPECT_EQ(full->Name, "foo");
+  EXPECT_EQ(full->Version, "1.0");
+  EXPECT_EQ(full->Description, "Foo");
+  EXPECT_EQ(full->Homepage, GH("/o/foo"));
+  const std::vector<std::string> sources = {GH("/o/foo"), GH("/o/foo/archive/v1.0.tar.gz")};
+  EXPECT_EQ(full->Sources, sources);
+
+  PackageInfo brief = generator::analyzePackageFile(path);
+  EXPECT_EQ(brief.Name, "foo");
+  EXPECT_EQ(brief.Version, "1.0");
+  EXPECT_EQ(brief.Description, "Foo");
+  EXPECT_EQ(brief.Homepage, "");
+  EXPECT_EQ(brief.Sources, sources);
+}
+
+// Reading must fail fast, never block on a FIFO or run forever on a device.
+TEST_F(RecipeFileTest, UnreadableEntries) {
+  dir.Mkdir("missing");
+  dir.Mkdir("adir/vyr.sh");
+  dir.Mkdir("fifo");
+  ASSERT_EQ(::mkfifo((dir / "fifo/vyr.sh").c_str(), 0644), 0);
+  dir.Symlink("/dev/zero", "zero/vyr.sh");
+  dir.Symlink("nowhere", "dangling/vyr.sh");
+
+  struct Case {
+    std::string pkg;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing", "open " + (dir / "missing/vyr.sh") + ": No such file or directory"},
+      {"adir", "read " + (dir / "adir/vyr.sh") + ": Is a directory"},
+      {"fifo", "open " + (dir / "fifo/vyr.sh") + ": not a regular file"},
+      {"zero", "open " + (dir / "zero/vyr.sh") + ": not a regular file"},
+      {"dangling", "open " + (dir / "dangling/vyr.sh") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / (c.pkg + "/vyr.sh");
+    util::Result<PackageInfo> full = generator::analyzePackage(path);
+    ASSERT_FALSE(full.has_value()) << c.pkg;
+    EXPECT_EQ(full.error().message, c.error);
+
+    PackageInfo brief = generator::analyzePackageFile(path);
+    EXPECT_EQ(brief.Name, c.pkg);
+    EXPECT_EQ(brief.Version, "") << c.pkg;
+    EXPECT_TRUE(brief.Sources.empty()) << c.pkg;
+  }
+}
+
+TEST_F(RecipeFileTest, PermissionDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  dir.Write("locked/vyr.sh", "version=1\n");
+  const std::string path = dir / "locked/vyr.sh";
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+
+  util::Result<PackageInfo> full = generator::analyzePackage(path);
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
+
+  PackageInfo brief = generator::analyzePackageFile(path);
+  EXPECT_EQ(brief.Name, "locked");
+  EXPECT_EQ(brief.Version, "");
+}
+
+}  // namespace
