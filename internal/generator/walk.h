@@ -9,7 +9,7 @@
 namespace generator {
 
 struct WalkEntry {
-  const std::string& path;  // root joined with the names below it
+  const std::string& path;  // the root as given, below it the root joined lexically with the names
   std::string_view name;    // last element of path
   bool isDir;               // a real directory (links are never directories here)
 };

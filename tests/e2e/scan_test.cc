@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::RunTool;
+using testing_support::TempDir;
+
+// A base directory of checkouts, a plugin directory and a configuration
+// naming the base directory.
+class ScanE2ETest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string base = tmp / "repos";
+
+  void SetUp() override {
+    tmp.Mkdir("repos");
+    tmp.Mkdir("plugins");
+    tmp.Write("config.toml", "reposBaseDir = \"" + base + "\"\n");
+  }
+
+  RunResult Run(const std::string& repo) {
+    return RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", repo});
+  }
+};
+
+TEST_F(ScanE2ETest, MissingCheckoutIsFatal) {
+  RunResult r = Run("missing");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Error scanning repository: repository directory not found: " + base + "/missing\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ScanE2ETest, UnlistableDirectoryIsFatal) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
+  tmp.Write("repos/repo/a/vyr.sh", "version=1\n");
+  tmp.Write("repos/repo/b/vyr.sh", "version=1\n");
+  ASSERT_EQ(::chmod((base + "/repo/b").c_str(), 0), 0);
+  RunResult r = Run("repo");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error scanning repository: open " + base + "/repo/b: Permission denied\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ScanE2ETest, UnreadableRecipesWarnFirstAndTheRunSucceeds) {
+  const std::string repo = base + "/repo";
+  tmp.Mkdir("repos/repo/a/vyr.sh");
+  tmp.Mkdir("repos/repo/b");
+  ASSERT_EQ(::mkfifo((repo + "/b/vyr.sh").c_str(), 0644), 0);  // must not block the run
+  tmp.Write("repos/repo/c/vyr.sh",
+            "version=1.0\nsource=(\"https://github.com/o/c/archive/v1.0.tar.gz\")\n");
+  RunResult r = Run("repo");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string first =
+      "Warning: failed to analyze package a: read " + repo + "/a/vyr.sh: Is a directory\n";
+  EXPECT_TRUE(r.out.starts_with(first)) << r.out;
+  const std::string rest = r.out.substr(std::min(first.size(), r.out.size()));
+  const std::string second = "Warning: failed to analyze package b: ";
+  EXPECT_TRUE(rest.starts_with(second)) << r.out;
+  const std::string secondLine = rest.substr(0, rest.find('\n'));
+  EXPECT_NE(secondLine.find(repo + "/b/vyr.sh: not a regular file"), std::string::npos) << r.out;
+}
+
+TEST_F(ScanE2ETest, RecipeWithoutPermissionWarns) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tmp.Write("repos/repo/foo/vyr.sh", "version=1\n");
+  ASSERT_EQ(::chmod((base + "/repo/foo/vyr.sh").c_str(), 0), 0);
+  RunResult r = Run("repo");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("Warning: failed to analyze package foo: open " + base +
+                                "/repo/foo/vyr.sh: Permission denied\n"))
+      << r.out;
+}
+
+}  // namespace

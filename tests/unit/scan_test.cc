@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "internal/config/config.h"
+#include "internal/generator/generator.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+std::string GitHubRecipe(const std::string& repo) {
+  return "pkgname=x\nversion=1.0\nsource=(\"https://github.com/" + repo +
+         "/archive/v1.0.tar.gz\")\n";
+}
+
+constexpr const char* kPlainRecipe = "version=2\nsource=(\"https://example.org/x-2.tar.gz\")\n";
+
+struct Outcome {
+  util::Result<generator::ScanResult> result;
+  std::string out;  // what the scan printed
+
+  // "name=owner/repo:type" per kept package.
+  std::vector<std::string> packages() const {
+    std::vector<std::string> v;
+    for (const auto& p : result->packages) {
+      v.push_back(p.Name + "=" + p.GitHubRepo + ":" + p.PackageType);
+    }
+    return v;
+  }
+  // Recipe paths relative to `base`, each with its package.
+  std::vector<std::string> recipes(const std::string& base) const {
+    std::vector<std::string> v;
+    for (const auto& r : result->recipes) {
+      std::string rel = r.path.starts_with(base) ? r.path.substr(base.size()) : r.path;
+      v.push_back(rel + " " + r.package);
+    }
+    return v;
+  }
+};
+
+class ScanTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string base = tmp / "repos";
+  std::string plugins = tmp / "plugins";
+
+  void SetUp() override {
+    tmp.Mkdir("repos");
+    tmp.Mkdir("plugins");
+  }
+
+  Outcome Scan(const std::string& repo) { return ScanWith(base, plugins, repo); }
+
+  static Outcome ScanWith(const std::string& reposBase, const std::string& pluginsDir,
+                          const std::string& repo) {
+    config::Config cfg;
+    cfg.ReposBaseDir = reposBase;
+    util::Result<generator::PluginGenerator> gen = generator::NewPluginGenerator(cfg, pluginsDir);
+    EXPECT_TRUE(gen);
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* out = ::open_memstream(&buf, &len);
+    Outcome o{gen->ScanRepository(repo, out), ""};
+    std::fclose(out);
+    o.out.assign(buf, len);
+    std::free(buf);
+    return o;
+  }
+};
+
+TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
+  tmp.Write("repos/repo/vyr.sh", GitHubRecipe("top/repo"));
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o1/foo"));
+  tmp.Write("repos/repo/group/bar/vyr.sh", GitHubRecipe("o2/bar"));
+  tmp.Write("repos/repo/other/foo/vyr.sh", GitHubRecipe("o3/foo"));
+  tmp.Write("repos/repo/.hidden/h/vyr.sh", GitHubRecipe("o4/h"));
+  tmp.Write("repos/repo/.git/g/vyr.sh", GitHubRecipe("o5/g"));
+  tmp.Write("repos/repo/plain/vyr.sh", kPlainRecipe);
+  tmp.Write("repos/repo/upper/VYR.sh", GitHubRecipe("o6/upper"));
+  tmp.Write("repos/repo/near/vyr.sh.bak", GitHubRecipe("o7/near"));
+  tmp.Write("repos/repo/near/avyr.sh", GitHubRecipe("o7/near"));
+
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.packages(), (std::vector<std::string>{
+                              "g=o5/g:github_release", "h=o4/h:github_release",
+                              "foo=o1/foo:github_release", "bar=o2/bar:github_release",
+                              "foo=o3/foo:github_release", "repo=top/repo:github_release"}));
+  EXPECT_EQ(o.recipes(base),
+            (std::vector<std::string>{"/repo/.git/g/vyr.sh g", "/repo/.hidden/h/vyr.sh h",
+                                      "/repo/foo/vyr.sh foo", "/repo/group/bar/vyr.sh bar",
+                                      "/repo/other/foo/vyr.sh foo", "/repo/plain/vyr.sh plain",
+                                      "/repo/vyr.sh repo"}));
+  ASSERT_FALSE(o.result->packages.empty());
+  EXPECT_EQ(o.result->packages[2].Version, "1.0");
+  EXPECT_EQ(o.result->packages[2].Sources,
+            std::vector<std::string>{"https://github.com/o1/foo/archive/v1.0.tar.gz"});
+}
+
+TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
+  tmp.Write("repos/repo/foo-git/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/steamcmd/vyr.sh", GitHubRecipe("valve/steamcmd"));
+  tmp.Write("repos/repo/tool-bin/vyr.sh", GitHubRecipe("o/tool"));
+  tmp.Write("repos/repo/hp/vyr.sh", "version=1\nhomepage=\"https://github.com/o/hp\"\n");
+  tmp.Write("repos/repo/plain-git/vyr.sh", kPlainRecipe);
+  tmp.Write("repos/repo/empty/vyr.sh", "");
+
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.packages(),
+            (std::vector<std::string>{"foo-git=o/foo:git_commits", "hp=o/hp:github_release",
+                                      "steamcmd=valve/steamcmd:http_lastmodified",
+                                      "tool-bin=o/tool:github_release"}));
+  EXPECT_EQ(o.result->recipes.size(), 6u);
+}
+
+TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
+  // Both would warn if read.
+  tmp.Mkdir("repos/repo/foo/vyr.sh");
+  tmp.Symlink("/dev/zero", "repos/repo/bar/vyr.sh");
+  tmp.Write("repos/repo/baz/vyr.sh", GitHubRecipe("o/baz"));
+  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux"));
+  tmp.Write("plugins/foo.star", "");
+  tmp.Mkdir("plugins/bar.star");  // anything by that name counts
+  tmp.Write("plugins/baz.star.bak", "");
+  tmp.Symlink("nowhere", "plugins/qux.star");  // a failed look-up means no plugin
+
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.packages(),
+            (std::vector<std::string>{"baz=o/baz:github_release", "qux=o/qux:github_release"}));
+  EXPECT_EQ(o.recipes(base),
+            (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/baz/vyr.sh baz",
+                                      "/repo/foo/vyr.sh foo", "/repo/qux/vyr.sh qux"}));
+}
+
+TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
+  tmp.Write("plugins/foo.star", "");
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(o.result->packages.empty());
+}
+
+TEST_F(ScanTest, MissingPluginDirectoryMeansNoPlugins) {
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("plugins/foo.star", "");
+  Outcome o = ScanWith(base, tmp / "no-plugins", "repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.packages(), std::vector<std::string>{"foo=o/foo:github_release"});
+}
+
+TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
+  const std::string repo = base + "/repo";
+  tmp.Mkdir("repos/repo/a/vyr.sh");
+  tmp.Write("repos/repo/a/vyr.sh/vyr.sh", GitHubRecipe("o/inner"));
+  tmp.Mkdir("repos/repo/b");
+  ASSERT_EQ(::mkfifo((repo + "/b/vyr.sh").c_str(), 0644), 0);
+  tmp.Symlink("/dev/zero", "repos/repo/c/vyr.sh");
+  tmp.Symlink("vyr.sh", "repos/repo/d/vyr.sh");  // a link to itself
+  tmp.Write("repos/repo/e/vyr.sh", GitHubRecipe("o/e"));
+
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.packages(),
+            (std::vector<std::string>{"vyr.sh=o/inner:github_release", "e=o/e:github_release"}));
+  // One line each, in walk order; the first fully, the others by their cause.
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = o.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(o.out.substr(at, nl - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << o.out;
+  EXPECT_EQ(lines[0],
+            "Warning: failed to analyze package a: read " + repo + "/a/vyr.sh: Is a directory");
+  EXPECT_TRUE(lines[1].starts_with("Warning: failed to analyze package b: ")) << lines[1];
+  EXPECT_NE(lines[1].find(repo + "/b/vyr.sh: not a regular file"), std::string::npos) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("Warning: failed to analyze package c: ")) << lines[2];
+  EXPECT_NE(lines[2].find(repo + "/c/vyr.sh: not a regular file"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "Warning: failed to analyze package d: open " + repo +
+                          "/d/vyr.sh: Too many levels of symbolic links");
+}
+
+TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "Warning: failed to analyze package foo: open " + base +
+                       "/repo/foo/vyr.sh: Permission denied\n");
+  EXPECT_TRUE(o.result->packages.empty());
+  EXPECT_EQ(o.result->recipes.size(), 1u);
+}
+
+TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
+  tmp.Write("repos/elsewhere/x/vyr.sh", GitHubRecipe("o/x"));
+  tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
+  tmp.Symlink("..", "repos/repo/a/up");
+  tmp.Symlink("loop", "repos/repo/loop");
+  tmp.Symlink(base + "/elsewhere", "repos/repo/outside");
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.packages(), std::vector<std::string>{"a=o/a:github_release"});
+}
+
+TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
+  tmp.Write("repos/real/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Symlink(base + "/real", "repos/link");
+  Outcome o = Scan("link");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_TRUE(o.result->packages.empty());
+  EXPECT_TRUE(o.result->recipes.empty());
+}
+
+TEST_F(ScanTest, CheckoutLookUp) {
+  tmp.Write("repos/file", "not a directory");
+  tmp.Symlink("nowhere", "repos/dangling");
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  struct Case {
+    std::string reposBase, repo;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {base, "missing", "repository directory not found: " + base + "/missing"},
+      {base + "/", "/missing/", "repository directory not found: " + base + "/missing"},
+      {base, "dangling", "repository directory not found: " + base + "/dangling"},
+      // Joined in the text: "nope" need not exist.
+      {base + "/nope", "../repo", ""},
+      {base + "/nope", "../gone", "repository directory not found: " + base + "/gone"},
+      // Existing but not a directory: the walk has its say.
+      {base, "file", ""},
+      {base, "file/sub", "lstat " + base + "/file/sub: Not a directory"},
+      // No base directory: the bare name.
+      {"", base + "/repo", ""},
+      {"", "analyze-repo-no-such-checkout",
+       "repository directory not found: analyze-repo-no-such-checkout"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = ScanWith(c.reposBase, plugins, c.repo);
+    if (c.error.empty()) {
+      EXPECT_TRUE(o.result) << c.repo << ": " << o.result.error().message;
+    } else {
+      ASSERT_FALSE(o.result) << c.repo;
+      EXPECT_EQ(o.result.error().message, c.error);
+    }
+    EXPECT_EQ(o.out, "") << c.repo;
+  }
+  Outcome o = ScanWith("", plugins, base + "/repo");
+  ASSERT_TRUE(o.result);
+  EXPECT_EQ(o.packages(), std::vector<std::string>{"foo=o/foo:github_release"});
+}
+
+TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
+  tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
+  tmp.Write("repos/repo/b/vyr.sh", GitHubRecipe("o/b"));
+  ASSERT_EQ(::chmod((base + "/repo/b").c_str(), 0), 0);
+  Outcome o = Scan("repo");
+  ASSERT_FALSE(o.result);
+  EXPECT_EQ(o.result.error().message, "open " + base + "/repo/b: Permission denied");
+}
+
+}  // namespace
