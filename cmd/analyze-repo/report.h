@@ -25,14 +25,22 @@ struct AnalysisResult {
 
 struct Report {
   std::vector<AnalysisResult> rows;
-  std::vector<generator::DetectedPackage> generation;  // packages to generate, in row order
+  // Packages to generate, in row order. Each entry carries what the plugin
+  // writer reads; Sources, Description and Homepage stay in the row only.
+  std::vector<generator::DetectedPackage> generation;
 };
 
-// Names of the packages that have a plugin file in `pluginsDir`.
-std::unordered_set<std::string> ListPlugins(const std::string& pluginsDir);
+// Names of the packages that have a plugin file.
+using PluginSet = std::unordered_set<std::string>;
 
-// Rows from the scan, then a row for every recipe of a package with a plugin.
-Report BuildReport(generator::ScanResult scan, const std::unordered_set<std::string>& plugins);
+// Every entry of `pluginsDir` whose name ends with ".star", minus that
+// suffix. The path is taken literally, never as a pattern. A listing error
+// leaves the set empty.
+PluginSet ListPlugins(const std::string& pluginsDir);
+
+// Rows from the scan, then a row for every recipe of a package with a plugin
+// that has no row yet, in walk order. Consumes the scan's records.
+Report BuildReport(generator::ScanResult scan, const PluginSet& plugins);
 
 void PrintTable(const Report& report, std::FILE* out);
 void PrintJSON(const Report& report, std::FILE* out);

@@ -1,0 +1,81 @@
+#include "cmd/analyze-repo/json_writer.h"
+
+#include "internal/util/text.h"
+
+namespace report {
+
+namespace {
+
+// Bytes that cannot be copied as they are: controls, the quote, the
+// backslash, the HTML-sensitive characters and the start of every
+// multi-byte sequence (which may be invalid or a line separator).
+constexpr bool NeedsCare(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+void AppendJSONString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t plain = 0;  // start of the bytes not yet copied
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!NeedsCare(c)) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const util::Rune r = util::DecodeRune(s.substr(i));
+      const bool invalid = r.value == util::kRuneError && r.size == 1;
+      if (!invalid && r.value != 0x2028 && r.value != 0x2029) {
+        i += r.size;
+        continue;
+      }
+      out.append(s, plain, i - plain);
+      AppendUnicodeEscape(out, invalid ? 0xFFFD : static_cast<unsigned>(r.value));
+      i += r.size;
+      plain = i;
+      continue;
+    }
+    out.append(s, plain, i - plain);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        AppendUnicodeEscape(out, c);
+        break;
+    }
+    ++i;
+    plain = i;
+  }
+  out.append(s, plain, s.size() - plain);
+  out.push_back('"');
+}
+
+}  // namespace report

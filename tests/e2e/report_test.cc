@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::RunTool;
+using testing_support::TempDir;
+
+std::string Rule(std::string_view unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s + "\n";
+}
+
+std::string Header(int total, int with, int without, int gen) {
+  return "📊 Анализ репозитория\n" + Rule("═", 83) + "📦 Всего пакетов: " + std::to_string(total) +
+         "\n✅ С плагинами: " + std::to_string(with) +
+         "\n❌ Без плагинов: " + std::to_string(without) +
+         "\n🤖 Можно сгенерировать: " + std::to_string(gen) + "\n";
+}
+
+const std::string kGenerateSection = "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81);
+const std::string kHint = "\n💡 Запустите с флагом --generate для создания плагинов\n";
+const std::string kManualSection =
+    "\n⚠️  Пакеты требующие ручной настройки:\n" + Rule("─", 81);
+
+// A recipe whose only source is a GitHub archive of `repo`.
+std::string GitHubRecipe(const std::string& repo) {
+  return "version=1.0\nsource=(\"https://github.com/" + repo + "/archive/v1.0.tar.gz\")\n";
+}
+
+// A checkout "repo" below a base directory, a plugin directory and a
+// configuration naming the base directory.
+class ReportE2ETest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string base = tmp / "repos";
+
+  void SetUp() override {
+    tmp.Mkdir("repos/repo");
+    tmp.Mkdir("plugins");
+    tmp.Write("config.toml", "reposBaseDir = \"" + base + "\"\n");
+  }
+
+  void Package(const std::string& name, const std::string& recipe) {
+    tmp.Write("repos/repo/" + name + "/vyr.sh", recipe);
+  }
+  void Plugin(const std::string& name) { tmp.Write("plugins/" + name + ".star", "# plugin\n"); }
+
+  RunResult Run(const std::string& format) {
+    return RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-f", format});
+  }
+};
+
+TEST_F(ReportE2ETest, EveryPackageWithAPluginGivesNoListSections) {
+  Package("alpha",
+          "version='2.1'\ndesc=\"Alpha tool\"\nhomepage=https://github.com/o/alpha\n"
+          "source=(\"https://github.com/o/alpha/archive/v2.1.tar.gz\")\n");
+  Package("beta", "version=0.3\n");
+  Plugin("alpha");
+  Plugin("beta");
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.out, Header(2, 2, 0, 0));
+  EXPECT_EQ(table.err, "");
+
+  // Rows with a plugin carry neither a repository nor a homepage, but the
+  // homepage address counts among the sources.
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, R"([
+  {
+    "package_name": "alpha",
+    "version": "2.1",
+    "sources": [
+      "https://github.com/o/alpha",
+      "https://github.com/o/alpha/archive/v2.1.tar.gz"
+    ],
+    "description": "Alpha tool",
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  },
+  {
+    "package_name": "beta",
+    "version": "0.3",
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  }
+]
+)");
+  EXPECT_EQ(json.err, "");
+}
+
+TEST_F(ReportE2ETest, NoRowsAtAll) {
+  // A package without a GitHub upstream makes no row.
+  Package("plain", "version=1\nsource=(\"https://example.org/plain-1.tar.gz\")\n");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, "null\n");
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.out, Header(0, 0, 0, 0));
+}
+
+TEST_F(ReportE2ETest, GitPackagesAndSteamcmdNeedManualConfiguration) {
+  Package("foo", GitHubRecipe("o/foo"));
+  Package("plain", "version=1\nsource=(\"https://example.org/plain-1.tar.gz\")\n");
+  Package("steamcmd", GitHubRecipe("valve/steamcmd"));
+  Package("tool-git", GitHubRecipe("o/tool"));
+  Package("withplug", GitHubRecipe("o/withplug"));
+  Plugin("withplug");
+
+  RunResult r = Run("table");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Header(4, 1, 3, 1) + kGenerateSection + "📦 foo                       │ o/foo\n" +
+                       kHint + kManualSection +
+                       "📦 steamcmd                  │ http_lastmodified\n"
+                       "📦 tool-git                  │ git_commits\n");
+  EXPECT_EQ(r.err, "");
+
+  // Anything but "json" exactly is the table.
+  EXPECT_EQ(Run("JSON").out, r.out);
+}
+
+TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
+  std::string zh21;
+  for (int i = 0; i < 21; ++i) zh21 += "ж";
+  const std::string exact = "abcdefghijklmnopqrstuvwxy";           // 25
+  const std::string longer = "a-rather-long-package-name-indeed";  // 33
+  Package(exact, GitHubRecipe("o/exact"));
+  Package(longer, GitHubRecipe("o/long"));
+  Package("пакет", GitHubRecipe("o/paket"));
+  Package(zh21 + "-git", GitHubRecipe("o/zh"));  // 25 code points, 46 bytes
+
+  RunResult r = Run("table");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Header(4, 0, 4, 3) + kGenerateSection + "📦 " + longer + " │ o/long\n" + "📦 " +
+                       exact + " │ o/exact\n" + "📦 пакет                     │ o/paket\n" + kHint +
+                       kManualSection + "📦 " + zh21 + "-git │ git_commits\n");
+}
+
+TEST_F(ReportE2ETest, JSONEscapesHTMLCharactersLineSeparatorsAndInvalidBytes) {
+  Package("foo", GitHubRecipe("o/foo") +
+                     "desc='<b>Fast</b> & small\u2028line\u2029para\xff end'\n" +
+                     "homepage=https://foo.example/?a=1&b=<2>\n");
+
+  RunResult r = Run("json");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, R"([
+  {
+    "package_name": "foo",
+    "version": "1.0",
+    "github_repo": "o/foo",
+    "sources": [
+      "https://github.com/o/foo/archive/v1.0.tar.gz",
+      "https://foo.example/?a=1\u0026b=\u003c2\u003e"
+    ],
+    "description": "\u003cb\u003eFast\u003c/b\u003e \u0026 small\u2028line\u2029para\ufffd end",
+    "homepage": "https://foo.example/?a=1\u0026b=\u003c2\u003e",
+    "package_type": "github_release",
+    "has_plugin": false,
+    "can_generate_plugin": true
+  }
+]
+)");
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc[0]["description"], "<b>Fast</b> & small\u2028line\u2029para\uFFFD end");
+}
+
+}  // namespace

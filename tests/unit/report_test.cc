@@ -1,0 +1,374 @@
+#include "cmd/analyze-repo/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using generator::DetectedPackage;
+using report::AnalysisResult;
+using report::PluginSet;
+using report::Report;
+using testing_support::TempDir;
+
+std::string Capture(void (*print)(const Report&, std::FILE*), const Report& rep) {
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* f = ::open_memstream(&data, &size);
+  print(rep, f);
+  std::fclose(f);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
+  DetectedPackage p;
+  p.Name = std::move(name);
+  p.GitHubRepo = std::move(repo);
+  p.PackageType = std::move(type);
+  return p;
+}
+
+std::string Describe(const AnalysisResult& r) {
+  std::string s = r.PackageName + "|" + r.Version + "|" + r.GitHubRepo + "|[";
+  for (const std::string& src : r.Sources) s += src + ";";
+  s += "]|" + r.Description + "|" + r.Homepage + "|" + r.PackageType + "|" +
+       (r.HasPlugin ? "plugin" : "-") + "|" + (r.PluginGenerated ? "can" : "-");
+  return s;
+}
+
+std::vector<std::string> DescribeRows(const Report& rep) {
+  std::vector<std::string> out;
+  for (const AnalysisResult& r : rep.rows) out.push_back(Describe(r));
+  return out;
+}
+
+std::string Rule(std::string_view unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s + "\n";
+}
+
+std::string Header(int total, int with, int without, int gen) {
+  return "📊 Анализ репозитория\n" + Rule("═", 83) + "📦 Всего пакетов: " + std::to_string(total) +
+         "\n✅ С плагинами: " + std::to_string(with) +
+         "\n❌ Без плагинов: " + std::to_string(without) +
+         "\n🤖 Можно сгенерировать: " + std::to_string(gen) + "\n";
+}
+
+AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
+  AnalysisResult r;
+  r.PackageName = std::move(name);
+  r.PackageType = std::move(type);
+  r.HasPlugin = hasPlugin;
+  r.PluginGenerated = can;
+  return r;
+}
+
+// ---- Building the report ----
+
+TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPluginAreQueued) {
+  generator::ScanResult scan;
+  DetectedPackage foo = Pkg("foo-bin", "o/foo", "github_release");
+  foo.Version = "1.0";
+  foo.Sources = {"https://github.com/o/foo/releases/download/v1.0/foo.tar.gz", "https://x.org/y"};
+  foo.Description = "Foo";
+  foo.Homepage = "https://foo.example";
+  foo.AssetPattern = ".*linux.*";
+  DetectedPackage md4c = Pkg("md4c", "mity/md4c", "github_release");
+  md4c.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  md4c.VersionPrefix = "release-";
+  scan.packages = {foo,
+                   Pkg("bar-git", "o/bar", "git_commits"),
+                   Pkg("steamcmd", "v/s", "http_lastmodified"),
+                   Pkg("baz", "o/baz", "github_release"),  // has a plugin
+                   Pkg("odd", "", "github_release"),       // no repository: cannot generate
+                   md4c};
+
+  Report rep = report::BuildReport(std::move(scan), PluginSet{"baz", "unrelated"});
+
+  EXPECT_EQ(DescribeRows(rep),
+            (std::vector<std::string>{
+                "foo-bin|1.0|o/foo|[https://github.com/o/foo/releases/download/v1.0/foo.tar.gz;"
+                "https://x.org/y;]|Foo|https://foo.example|github_release|-|can",
+                "bar-git||o/bar|[]|||git_commits|-|-",
+                "steamcmd||v/s|[]|||http_lastmodified|-|-",
+                "baz||o/baz|[]|||github_release|plugin|can",
+                "odd|||[]|||github_release|-|-",
+                "md4c||mity/md4c|[]|||github_release|-|can",
+            }));
+  ASSERT_EQ(rep.generation.size(), 2u);
+  const DetectedPackage& g0 = rep.generation[0];
+  EXPECT_EQ(g0.Name, "foo-bin");
+  EXPECT_EQ(g0.GitHubRepo, "o/foo");
+  EXPECT_EQ(g0.PackageType, "github_release");
+  EXPECT_EQ(g0.AssetPattern, ".*linux.*");
+  EXPECT_EQ(g0.URLTemplate, "");
+  const DetectedPackage& g1 = rep.generation[1];
+  EXPECT_EQ(g1.Name, "md4c");
+  EXPECT_EQ(g1.GitHubRepo, "mity/md4c");
+  EXPECT_EQ(g1.URLTemplate, "https://github.com/{repo}/archive/{tag}.tar.gz");
+  EXPECT_EQ(g1.VersionPrefix, "release-");
+}
+
+TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
+  TempDir dir;
+  dir.Write("r/a/vyr.sh",
+            "version=2.0\nsource=(\"https://github.com/o/a/archive/v2.0.tar.gz\")\ndesc='Alpha'\n"
+            "homepage=https://a.example\n");
+  dir.Write("r/b/vyr.sh", "version=1\n");
+  dir.Write("r/c/vyr.sh", "version=3\n");
+  dir.Write("r/x/a/vyr.sh", "version=9\ndesc='second a'\n");
+  generator::ScanResult scan;
+  scan.packages = {Pkg("c", "o/c", "github_release")};
+  scan.recipes = {
+      {dir / "r/a/vyr.sh", "a"},       {dir / "r/b/vyr.sh", "b"},  // no plugin: passed over
+      {dir / "r/c/vyr.sh", "c"},                                   // already a row from the scan
+      {dir / "r/x/a/vyr.sh", "a"},      // a second "a": the first one made the row
+      {dir / "r/gone/vyr.sh", "gone"},  // unreadable: the row holds only the name
+  };
+
+  Report rep = report::BuildReport(std::move(scan), PluginSet{"a", "c", "gone", "none"});
+
+  EXPECT_EQ(DescribeRows(rep),
+            (std::vector<std::string>{
+                "c||o/c|[]|||github_release|plugin|can",
+                "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;https://a.example;]|Alpha||"
+                "has_plugin|plugin|-",
+                "gone|||[]|||has_plugin|plugin|-",
+            }));
+  EXPECT_TRUE(rep.generation.empty());
+}
+
+// ---- The plugin set ----
+
+TEST(ListPluginsTest, TakesEveryEntryEndingInStarAndTheDirectoryLiterally) {
+  TempDir dir;
+  for (const char* d : {"plugins", "plug[ins", "plug*", "plugXYZ"}) {
+    const std::string base = d;
+    dir.Write(base + "/" + base + "-own.star", "");
+  }
+  dir.Write("plugins/a.star", "");
+  dir.Write("plugins/.hidden.star", "");
+  dir.Write("plugins/.star", "");
+  dir.Mkdir("plugins/dir.star");
+  dir.Symlink("nowhere", "plugins/dangling.star");
+  dir.Write("plugins/notes.txt", "");
+  dir.Write("plugins/b.star.bak", "");
+  dir.Write("plugins/c.STAR", "");
+  dir.Write("plugins/sub/d.star", "");
+
+  EXPECT_EQ(report::ListPlugins(dir / "plugins"),
+            (PluginSet{"plugins-own", "a", ".hidden", "", "dir", "dangling"}));
+  EXPECT_EQ(report::ListPlugins(dir / "plug[ins"), PluginSet{"plug[ins-own"});
+  EXPECT_EQ(report::ListPlugins(dir / "plug*"), PluginSet{"plug*-own"});
+  EXPECT_EQ(report::ListPlugins(dir / "plugins/"), report::ListPlugins(dir / "plugins"));
+}
+
+TEST(ListPluginsTest, AnythingButADirectoryGivesAnEmptySet) {
+  TempDir dir;
+  dir.Write("file.star", "");
+  EXPECT_TRUE(report::ListPlugins(dir / "missing").empty());
+  EXPECT_TRUE(report::ListPlugins(dir / "file.star").empty());
+}
+
+// ---- JSON ----
+
+TEST(PrintJSONTest, NoRowsIsNull) { EXPECT_EQ(Capture(report::PrintJSON, Report{}), "null\n"); }
+
+TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
+  Report rep;
+  AnalysisResult full = Row("foo", "github_release", false, true);
+  full.Version = "1.0";
+  full.GitHubRepo = "o/n";
+  full.Sources = {"https://github.com/o/n/archive/v1.0.tar.gz", "https://x.org/a"};
+  full.Description = "Foo tool";
+  full.Homepage = "https://foo.example";
+  rep.rows.push_back(full);
+  rep.rows.push_back(Row("bare", "has_plugin", true, false));
+  AnalysisResult one = Row("one", "unknown", false, false);
+  one.Sources = {"https://only.example"};
+  rep.rows.push_back(one);
+
+  EXPECT_EQ(Capture(report::PrintJSON, rep),
+            R"([
+  {
+    "package_name": "foo",
+    "version": "1.0",
+    "github_repo": "o/n",
+    "sources": [
+      "https://github.com/o/n/archive/v1.0.tar.gz",
+      "https://x.org/a"
+    ],
+    "description": "Foo tool",
+    "homepage": "https://foo.example",
+    "package_type": "github_release",
+    "has_plugin": false,
+    "can_generate_plugin": true
+  },
+  {
+    "package_name": "bare",
+    "version": "",
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  },
+  {
+    "package_name": "one",
+    "version": "",
+    "sources": [
+      "https://only.example"
+    ],
+    "package_type": "unknown",
+    "has_plugin": false,
+    "can_generate_plugin": false
+  }
+]
+)");
+}
+
+TEST(PrintJSONTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
+  struct Case {
+    std::string in;
+    std::string escaped;  // as written between the quotes
+    std::string decoded;  // what a JSON reader gets back
+  };
+  const Case cases[] = {
+      {"<b>&amp;</b>", R"(\u003cb\u003e\u0026amp;\u003c/b\u003e)", "<b>&amp;</b>"},
+      {"a\u2028b\u2029c", R"(a\u2028b\u2029c)", "a\u2028b\u2029c"},
+      {"x\xffy", R"(x\ufffdy)", "x\uFFFDy"},
+      {"\xe2\x82", R"(\ufffd\ufffd)", "\uFFFD\uFFFD"},                  // cut short
+      {"\xc0\xaf", R"(\ufffd\ufffd)", "\uFFFD\uFFFD"},                  // overlong
+      {"\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\uFFFD", "\uFFFD", "\uFFFD"},  // a valid replacement character stays as it is
+      {"say \"hi\" \\o/", R"(say \"hi\" \\o/)", "say \"hi\" \\o/"},
+      {"\n\r\t\b\f", R"(\n\r\t\b\f)", "\n\r\t\b\f"},
+      {std::string("\x00\x01\x1b\x1f", 4), R"(\u0000\u0001\u001b\u001f)",
+       std::string("\x00\x01\x1b\x1f", 4)},
+      {"\x7f é€😀 ok", "\x7f é€😀 ok", "\x7f é€😀 ok"},
+  };
+  for (const Case& c : cases) {
+    Report rep;
+    AnalysisResult row = Row(c.in, c.in, false, false);
+    row.Version = c.in;
+    row.GitHubRepo = c.in;
+    row.Sources = {c.in};
+    row.Description = c.in;
+    row.Homepage = c.in;
+    rep.rows.push_back(row);
+    const std::string out = Capture(report::PrintJSON, rep);
+    const std::string q = "\"" + c.escaped + "\"";
+    EXPECT_EQ(out,
+              "[\n  {\n    \"package_name\": " + q + ",\n    \"version\": " + q +
+                  ",\n    \"github_repo\": " + q + ",\n    \"sources\": [\n      " + q +
+                  "\n    ],\n    \"description\": " + q + ",\n    \"homepage\": " + q +
+                  ",\n    \"package_type\": " + q +
+                  ",\n    \"has_plugin\": false,\n    \"can_generate_plugin\": false\n  }\n]\n")
+        << c.escaped;
+    const nlohmann::json doc = nlohmann::json::parse(out);
+    for (const char* key :
+         {"package_name", "version", "github_repo", "description", "homepage", "package_type"}) {
+      EXPECT_EQ(doc[0][key].get<std::string>(), c.decoded) << c.escaped << " " << key;
+    }
+    EXPECT_EQ(doc[0]["sources"][0].get<std::string>(), c.decoded) << c.escaped;
+  }
+}
+
+TEST(PrintJSONTest, ManyRowsStayOneValidDocument) {
+  Report rep;
+  for (int i = 0; i < 3000; ++i) {
+    AnalysisResult r = Row("pkg" + std::to_string(i), "github_release", false, true);
+    r.Description = std::string(40, 'd');
+    rep.rows.push_back(r);
+  }
+  const std::string out = Capture(report::PrintJSON, rep);
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  ASSERT_EQ(doc.size(), 3000u);
+  EXPECT_EQ(doc[2999]["package_name"], "pkg2999");
+  EXPECT_TRUE(out.ends_with("  }\n]\n"));
+}
+
+// ---- Table ----
+
+TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
+  EXPECT_EQ(Capture(report::PrintTable, Report{}), Header(0, 0, 0, 0));
+}
+
+TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
+  Report rep;
+  rep.rows = {
+      Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
+      Row("kept", "github_release", true, true), Row("steamcmd", "http_lastmodified", false, false),
+      Row("bar", "github_release", false, true), Row("old", "has_plugin", true, false)};
+  rep.generation = {Pkg("foo", "o/foo", "github_release"), Pkg("bar", "o/bar", "github_release")};
+  EXPECT_EQ(Capture(report::PrintTable, rep),
+            Header(6, 2, 4, 2) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
+                "📦 foo                       │ o/foo\n"
+                "📦 bar                       │ o/bar\n"
+                "\n💡 Запустите с флагом --generate для создания плагинов\n"
+                "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                Rule("─", 81) +
+                "📦 tool-git                  │ git_commits\n"
+                "📦 steamcmd                  │ http_lastmodified\n");
+}
+
+TEST(PrintTableTest, ManualSectionOnlyWhenTheGenerationListIsShorter) {
+  Report all;
+  all.rows = {Row("foo", "github_release", false, true), Row("old", "has_plugin", true, false)};
+  all.generation = {Pkg("foo", "o/foo", "github_release")};
+  EXPECT_EQ(Capture(report::PrintTable, all),
+            Header(2, 1, 1, 1) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
+                "📦 foo                       │ o/foo\n"
+                "\n💡 Запустите с флагом --generate для создания плагинов\n");
+
+  Report none;
+  none.rows = {Row("x-git", "git_commits", false, false)};
+  EXPECT_EQ(Capture(report::PrintTable, none),
+            Header(1, 0, 1, 0) +
+                "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                Rule("─", 81) + "📦 x-git                     │ git_commits\n");
+}
+
+TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  std::string cyr25;
+  for (int i = 0; i < 25; ++i) cyr25 += "ж";
+  const Case cases[] = {
+      {"", "📦                           │ t\n"},
+      {std::string(24, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaa  │ t\n"},
+      {std::string(25, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaaa │ t\n"},
+      {std::string(31, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa │ t\n"},
+      {"пакет", "📦 пакет                     │ t\n"},
+      {cyr25, "📦 " + cyr25 + " │ t\n"},
+      {cyr25 + "ё", "📦 " + cyr25 + "ё │ t\n"},
+      {"\xff" + std::string(23, 'a'), "📦 \xff" + std::string(23, 'a') + "  │ t\n"},
+  };
+  for (const Case& c : cases) {
+    Report rep;
+    rep.rows = {Row(c.name, "t", false, false)};
+    EXPECT_EQ(Capture(report::PrintTable, rep),
+              Header(1, 0, 1, 0) +
+                  "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                  Rule("─", 81) + c.line)
+        << c.name;
+    // The generation list pads the same way.
+    Report gen;
+    gen.rows = {Row(c.name, "github_release", false, true)};
+    gen.generation = {Pkg(c.name, "t", "github_release")};
+    EXPECT_NE(Capture(report::PrintTable, gen).find(Rule("─", 81) + c.line), std::string::npos)
+        << c.name;
+  }
+}
+
+}  // namespace
