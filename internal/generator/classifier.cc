@@ -5,17 +5,14 @@
 #include <string_view>
 
 #include "internal/generator/github.h"
+#include "internal/generator/patterns.h"
 
 namespace generator {
 
 namespace {
 
 const RE2& RepoPattern() {
-  static const RE2 re = [] {
-    RE2::Options opts;
-    opts.set_log_errors(false);
-    return RE2(std::string(kGitHubHostPattern) + "/([^/]+/[^/]+)", opts);
-  }();
+  static const RE2 re(std::string(kGitHubHostPattern) + "/([^/]+/[^/]+)", RecipePatternOptions());
   return re;
 }
 

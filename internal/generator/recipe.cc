@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "internal/generator/patterns.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
 #include "internal/util/text.h"
@@ -10,18 +11,12 @@ namespace generator {
 
 namespace {
 
-RE2::Options QuietOptions() {
-  RE2::Options opts;
-  opts.set_log_errors(false);
-  return opts;
-}
-
 // Compiled once per run: a scan reads tens of thousands of recipes.
 struct LinePatterns {
-  RE2 version{R"(version=['"]?([^'"]+)['"]?)", QuietOptions()};
-  RE2 source{R"(https://[^\s"']+)", QuietOptions()};
-  RE2 desc{R"(desc=['"]?([^'"]+)['"]?)", QuietOptions()};
-  RE2 homepage{R"(homepage=['"]?([^'"]+)['"]?)", QuietOptions()};
+  RE2 version{R"(version=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
+  RE2 source{R"(https://[^\s"']+)", RecipePatternOptions()};
+  RE2 desc{R"(desc=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
+  RE2 homepage{R"(homepage=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
 };
 
 const LinePatterns& Patterns() {
