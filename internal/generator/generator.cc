@@ -1,8 +1,8 @@
 #include "internal/generator/generator.h"
 
-namespace generator {
+#include "internal/generator/plugin_template.h"
 
-struct PreparedTemplate {};
+namespace generator {
 
 PluginGenerator::PluginGenerator(const config::Config& config,
                                  std::shared_ptr<const PreparedTemplate> tmpl,
@@ -13,13 +13,20 @@ PluginGenerator::PluginGenerator(const config::Config& config,
       pluginsDir_(std::move(pluginsDir)) {}
 
 util::Result<void> PluginGenerator::RenderPlugin(
-    const PluginTemplate&, const std::function<bool(std::string_view)>&) const {
-  return {};
+    const PluginTemplate& data, const std::function<bool(std::string_view)>& sink) const {
+  return ExecutePluginTemplate(*template_, data, sink);
+}
+
+util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
+                                                 std::string pluginsDir,
+                                                 std::string_view templateText) {
+  std::shared_ptr<const PreparedTemplate> tmpl = TRY(PreparePluginTemplate(templateText));
+  return PluginGenerator(config, std::move(tmpl), std::move(pluginsDir));
 }
 
 util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
                                                  std::string pluginsDir) {
-  return PluginGenerator(config, std::make_shared<PreparedTemplate>(), std::move(pluginsDir));
+  return NewPluginGenerator(config, std::move(pluginsDir), kPluginTemplateText);
 }
 
 }  // namespace generator

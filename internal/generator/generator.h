@@ -72,4 +72,9 @@ class PluginGenerator {
 util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
                                                  std::string pluginsDir);
 
+// The same with another template text, for checking how a malformed one fails.
+util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
+                                                 std::string pluginsDir,
+                                                 std::string_view templateText);
+
 }  // namespace generator

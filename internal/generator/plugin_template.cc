@@ -1,0 +1,203 @@
+#include "internal/generator/plugin_template.h"
+
+#include <array>
+#include <string>
+
+#include "internal/generator/github.h"
+#include "internal/generator/starlark_text.h"
+#include "internal/generator/text_template.h"
+
+namespace generator {
+
+// Every value reaches the text already prepared for the place it stands in
+// (string literal content, comment text, pattern literal, identifier), so a
+// package name from the checkout cannot end a literal or a comment line.
+const std::string_view kPluginTemplateText = R"tmpl(# Repository: {{repository_comment}}
+# Auto-generated plugin for {{package_comment}}
+
+REPO = "{{repository}}"
+
+def check_{{function_name}}():
+    """Проверка обновлений для {{package_name}} с автоматическим обновлением checksums"""
+    package_name = "{{package_name}}"
+
+    # Обновляем репозиторий перед проверкой
+    updater.pull(REPO)
+
+    # Читаем рецепт пакета
+    current_content = updater.get_package_file(REPO, package_name, "vyr.sh")
+
+    # Текущая версия из рецепта
+    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?", current_content)
+    if not current_version_match:
+        log.error("Не удалось найти текущую версию для " + package_name)
+        return
+    current_version = current_version_match
+
+    # Последний релиз на GitHub
+    api_url = "{{api_base}}/repos/{{github_repo}}/releases/latest"
+    response = http.get(api_url)
+    if not response:
+        log.error("Не удалось получить ответ от GitHub API для " + package_name)
+        return
+
+    release_data = response.json()
+    if not release_data or "tag_name" not in release_data:
+        log.error("Нет данных о релизе для " + package_name)
+        return
+
+{{if prefix}}
+    # Версия из тега (убираем '{{prefix_comment}}' если есть)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name[{{prefix_len}}:] if tag_name.startswith("{{prefix}}") else tag_name
+{{else}}
+    # Версия из тега (убираем 'v' если есть)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name[1:] if tag_name.startswith("v") else tag_name
+{{end}}
+
+    if new_version != current_version:
+        log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
+
+{{if url_template}}
+        # Адрес загрузки по шаблону
+        download_url = "{{url_template}}".replace("{tag}", tag_name).replace("{version}", new_version)
+{{else if asset_pattern}}
+        # Адрес первого подходящего asset
+        download_url = ""
+        if "assets" in release_data:
+            for asset in release_data["assets"]:
+                if regex.find({{asset_pattern}}, asset["name"]):
+                    download_url = asset["browser_download_url"]
+                    break
+        if not download_url:
+            log.error("Не найден подходящий asset для " + package_name)
+            return
+{{else}}
+        # Адрес первого asset релиза, если он есть
+        download_url = ""
+        if "assets" in release_data and len(release_data["assets"]) > 0:
+            download_url = release_data["assets"][0]["browser_download_url"]
+{{end}}
+
+        # Новая версия в рецепте, кавычки как были
+        if regex.find(r"(?m)^version='[0-9.]+'", current_content):
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version='[0-9.]+'",
+                "version='" + new_version + "'"
+            )
+        elif regex.find(r'(?m)^version="[0-9.]+"', current_content):
+            new_content = regex.replace(
+                current_content,
+                r'(?m)^version="[0-9.]+"',
+                "version=\"" + new_version + "\""
+            )
+        else:
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version=[0-9.]+",
+                "version=" + new_version
+            )
+{{if url_pattern}}
+
+        # Новый адрес загрузки в рецепте
+        new_content = regex.replace(
+            new_content,
+            {{url_pattern}},
+            download_url
+        )
+{{end}}
+
+        # Контрольная сумма нового архива
+        log.info("Вычисление SHA256 для " + download_url)
+        new_checksum = checksum.calculate_sha256(download_url)
+        log.info("Новая хеш-сумма: " + new_checksum)
+
+        updater.update_checksums(
+            REPO,
+            package_name,
+            "vyr.sh",
+            new_content,
+            [new_checksum]
+        )
+
+        updater.push_changes(REPO, package_name + ": обновление до версии " + new_version)
+        log.info("Пакет " + package_name + " успешно обновлён до версии " + new_version + " с новой хеш-суммой")
+    else:
+        log.info("Пакет " + package_name + " уже имеет последнюю версию: " + current_version)
+
+# {{schedule_comment}}
+{{schedule_calls}})tmpl";
+
+namespace {
+
+enum Field : size_t {
+  kRepositoryComment,
+  kPackageComment,
+  kRepository,
+  kPackageName,
+  kFunctionName,
+  kAPIBase,
+  kGitHubRepo,
+  kPrefix,
+  kPrefixComment,
+  kPrefixLen,
+  kURLTemplate,
+  kAssetPattern,
+  kURLPattern,
+  kScheduleComment,
+  kScheduleCalls,
+  kFieldCount,
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "repository_comment", "package_comment", "repository",  "package_name",     "function_name",
+    "api_base",           "github_repo",     "prefix",      "prefix_comment",   "prefix_len",
+    "url_template",       "asset_pattern",   "url_pattern", "schedule_comment", "schedule_calls",
+};
+
+// An absent field stays empty, which is what the conditionals test.
+std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
+  std::array<std::string, kFieldCount> v;
+  v[kRepositoryComment] = CommentText(p.Repository);
+  v[kPackageComment] = CommentText(p.PackageName);
+  v[kRepository] = StarlarkStringContent(p.Repository);
+  v[kPackageName] = StarlarkStringContent(p.PackageName);
+  // It stands in code, not in a literal: filtered here as well.
+  v[kFunctionName] = IdentifierText(p.FunctionName);
+  v[kAPIBase] = StarlarkStringContent(kGitHubAPI);
+  v[kGitHubRepo] = StarlarkStringContent(p.GitHubRepo);
+  if (!p.VersionPrefix.empty()) {
+    v[kPrefix] = StarlarkStringContent(p.VersionPrefix);
+    v[kPrefixComment] = CommentText(p.VersionPrefix);
+    // Starlark slices strings by bytes.
+    v[kPrefixLen] = std::to_string(p.VersionPrefix.size());
+  }
+  v[kURLTemplate] = StarlarkStringContent(p.URLTemplate);
+  if (!p.AssetPattern.empty()) v[kAssetPattern] = PatternLiteral(p.AssetPattern);
+  if (!p.URLPattern.empty()) v[kURLPattern] = PatternLiteral(p.URLPattern);
+  v[kScheduleComment] = CommentText(p.Schedule);
+  v[kScheduleCalls] = p.ScheduleCalls;
+  return v;
+}
+
+}  // namespace
+
+struct PreparedTemplate {
+  TextTemplate text;
+};
+
+util::Result<std::shared_ptr<const PreparedTemplate>> PreparePluginTemplate(std::string_view text) {
+  util::Result<TextTemplate> parsed = ParseTemplate("plugin", text, kFieldNames);
+  if (!parsed) return std::unexpected(util::Wrap("failed to parse template", parsed.error()));
+  return std::make_shared<const PreparedTemplate>(PreparedTemplate{std::move(*parsed)});
+}
+
+util::Result<void> ExecutePluginTemplate(const PreparedTemplate& tmpl, const PluginTemplate& data,
+                                         const std::function<bool(std::string_view)>& sink) {
+  const std::array<std::string, kFieldCount> values = Values(data);
+  return ExecuteTemplate(tmpl.text, values, sink);
+}
+
+}  // namespace generator

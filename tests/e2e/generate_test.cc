@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::RunTool;
+using testing_support::TempDir;
+
+const std::string kFooBin =
+    "version=1.0\n"
+    "sources=(\"https://github.com/o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz\")\n";
+const std::string kBar =
+    "version='2.0'\nsources=(\"https://github.com/o/bar/archive/v2.0.tar.gz\")\n";
+
+// A checkout with two packages to generate, one that has its plugin and one
+// without a GitHub upstream.
+class GenerateE2ETest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string plugins = tmp / "plugins";
+
+  void SetUp() override {
+    tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\"\n");
+    tmp.Write("repos/vyr-repo/bar/vyr.sh", kBar);
+    tmp.Write("repos/vyr-repo/foo-bin/vyr.sh", kFooBin);
+    tmp.Write("repos/vyr-repo/has/vyr.sh",
+              "version=1\nsources=(\"https://github.com/o/has/archive/v1.tar.gz\")\n");
+    tmp.Write("repos/vyr-repo/local/vyr.sh",
+              "version=1\nsources=(\"https://example.org/l.tgz\")\n");
+    tmp.Write("plugins/has.star", "# written by hand\n");
+  }
+
+  RunResult Run(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-c", tmp / "config.toml", "-p", plugins};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTool(args);
+  }
+
+  std::string Generated(const std::string& name) const {
+    return "✅ Generated plugin: " + plugins + "/" + name + ".star\n";
+  }
+};
+
+TEST_F(GenerateE2ETest, WritesEveryMissingPluginAfterTheReport) {
+  RunResult r = Run({"-g"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string messages = "\n🚀 Generating 2 missing plugins...\n" + Generated("bar") +
+                               Generated("foo-bin") + "✅ Plugin generation completed!\n";
+  ASSERT_TRUE(r.out.ends_with(messages)) << r.out;
+  EXPECT_TRUE(r.out.starts_with("📊 Анализ репозитория\n")) << r.out;
+
+  const std::string bar = tmp.Read("plugins/bar.star");
+  EXPECT_TRUE(bar.starts_with("# Repository: vyr-repo\n# Auto-generated plugin for bar\n")) << bar;
+  EXPECT_NE(bar.find("\"https://github.com/o/bar/archive/{tag}.tar.gz\".replace("),
+            std::string::npos);
+  EXPECT_TRUE(bar.ends_with("\n# Запуск проверки каждый день\nrun_every.day(check_bar)")) << bar;
+
+  const std::string foo = tmp.Read("plugins/foo-bin.star");
+  EXPECT_NE(foo.find("def check_foo_bin():\n"), std::string::npos);
+  EXPECT_NE(foo.find("regex.find(r\".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$\", asset"),
+            std::string::npos);
+  EXPECT_NE(foo.find("r\"https://github\\.com/o\\/foo/releases/download/[^/]+/[^\\s\\\"']*\","),
+            std::string::npos);
+  EXPECT_TRUE(foo.ends_with("\nrun_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)"));
+
+  EXPECT_EQ(tmp.Read("plugins/has.star"), "# written by hand\n");
+  EXPECT_FALSE(tmp.Exists("plugins/local.star"));
+}
+
+TEST_F(GenerateE2ETest, WithoutTheSwitchNothingIsWritten) {
+  RunResult r = Run({});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("🚀"), std::string::npos);
+  EXPECT_FALSE(tmp.Exists("plugins/bar.star"));
+}
+
+// Two packages of the same name in different places both get written; the
+// second one replaces the first.
+TEST_F(GenerateE2ETest, OverwritesAFileOfTheSameName) {
+  tmp.Write("repos/vyr-repo/zz/bar/vyr.sh",
+            "version=3\nsources=(\"https://github.com/other/bar/archive/v3.tar.gz\")\n");
+  RunResult r = Run({"-g"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 3 missing plugins...\n" + Generated("bar") +
+                              Generated("foo-bin") + Generated("bar") +
+                              "✅ Plugin generation completed!\n"))
+      << r.out;
+  const std::string bar = tmp.Read("plugins/bar.star");
+  EXPECT_NE(bar.find("/repos/other/bar/releases/latest"), std::string::npos);
+  EXPECT_EQ(bar.find("/repos/o/bar/"), std::string::npos);
+}
+
+TEST_F(GenerateE2ETest, MissingPluginDirectoryGivesAnErrorLinePerPackage) {
+  plugins = tmp / "missing";
+  RunResult r = Run({"-g"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(
+      r.out.ends_with("\n🚀 Generating 3 missing plugins...\n"
+                      "❌ Error generating plugin for bar: failed to create plugin file: open " +
+                      plugins +
+                      "/bar.star: No such file or directory\n"
+                      "❌ Error generating plugin for foo-bin: failed to create plugin file: open " +
+                      plugins +
+                      "/foo-bin.star: No such file or directory\n"
+                      "❌ Error generating plugin for has: failed to create plugin file: open " +
+                      plugins +
+                      "/has.star: No such file or directory\n"
+                      "✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_FALSE(tmp.Exists("missing"));
+}
+
+TEST_F(GenerateE2ETest, EmptyListPrintsOnlyTheFrame) {
+  tmp.Write("repos/empty/local/vyr.sh", "version=1\n");
+  RunResult r = Run({"-g", "-r", "empty"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("\n🚀 Generating 0 missing plugins...\n"
+                      "✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_EQ(r.out.find("Generated plugin"), std::string::npos);
+}
+
+TEST_F(GenerateE2ETest, JSONComesFirstThenTheMessages) {
+  RunResult r = Run({"-g", "-f", "json"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string messages = "\n🚀 Generating 2 missing plugins...\n" + Generated("bar") +
+                               Generated("foo-bin") + "✅ Plugin generation completed!\n";
+  ASSERT_TRUE(r.out.ends_with(messages)) << r.out;
+  const std::string report = r.out.substr(0, r.out.size() - messages.size());
+  nlohmann::json rows = nlohmann::json::parse(report, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << report;
+  EXPECT_EQ(rows[0]["package_name"], "bar");
+  EXPECT_TRUE(tmp.Exists("plugins/foo-bin.star"));
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+// Loads generated plugins in a real Starlark interpreter (the harness built
+// from go.starlark.net) with stand-ins for the updater service, and checks
+// what they do with each kind of recipe and release.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/config/config.h"
+#include "internal/generator/classifier.h"
+#include "internal/generator/generator.h"
+#include "internal/generator/writer.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using generator::DetectedPackage;
+using json = nlohmann::json;
+using testing_support::TempDir;
+
+const std::vector<std::string> kSameVersionCalls = {"updater.pull", "updater.get_package_file",
+                                                    "regex.find", "http.get", "log.info"};
+
+DetectedPackage Package(std::string name, std::string repo) {
+  DetectedPackage p;
+  p.Name = std::move(name);
+  p.GitHubRepo = std::move(repo);
+  p.PackageType = "github_release";
+  return p;
+}
+
+// The default source archive template of ordinary packages.
+DetectedPackage Foo() {
+  DetectedPackage p = Package("foo", "o/foo");
+  p.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  return p;
+}
+
+DetectedPackage FooBin() {
+  DetectedPackage p = Package("foo-bin", "o/foo");
+  p.AssetPattern = ".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$";
+  return p;
+}
+
+DetectedPackage Md4c() {
+  DetectedPackage p = Package("md4c", "mity/md4c");
+  p.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  p.VersionPrefix = "release-";
+  return p;
+}
+
+DetectedPackage Telegram() {
+  DetectedPackage p = Package("telegram-desktop-bin", "telegramdesktop/tdesktop");
+  p.AssetPattern = "tsetup\\..*\\.tar\\.xz";
+  p.URLTemplate =
+      "https://github.com/telegramdesktop/tdesktop/releases/download/{tag}/tsetup.{version}.tar.xz";
+  return p;
+}
+
+// Neither a template nor an asset pattern: the first asset is taken.
+DetectedPackage Plain() { return Package("plain", "o/plain"); }
+
+json Asset(const std::string& name, const std::string& url) {
+  return {{"name", name}, {"browser_download_url", url}};
+}
+
+json Release(const std::string& tag, json assets = json::array()) {
+  return {{"tag_name", tag}, {"assets", std::move(assets)}};
+}
+
+json Scenario(const std::string& recipe, json release) {
+  return {{"recipe", recipe}, {"release", std::move(release)}, {"checksum", "c0ffee"}};
+}
+
+std::vector<std::string> Fns(const json& result) {
+  std::vector<std::string> fns;
+  for (const json& c : result["calls"]) fns.push_back(c["fn"]);
+  return fns;
+}
+
+std::vector<json> CallsOf(const json& result, const std::string& fn) {
+  std::vector<json> out;
+  for (const json& c : result["calls"]) {
+    if (c["fn"] == fn) out.push_back(c["args"]);
+  }
+  return out;
+}
+
+// The arguments of the i-th call of `fn`, null when there was none.
+json Call(const json& result, const std::string& fn, size_t i = 0) {
+  std::vector<json> calls = CallsOf(result, fn);
+  return i < calls.size() ? calls[i] : json();
+}
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Mkdir("plugins");
+    auto gen = generator::NewPluginGenerator(cfg_, dir_ / "plugins");
+    ASSERT_TRUE(gen.has_value()) << gen.error().message;
+    gen_.emplace(std::move(*gen));
+  }
+
+  // Writes the plugin the way --generate does; returns its path.
+  std::string Generate(const DetectedPackage& pkg, const std::string& repo = "vyr-repo") {
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    auto written = gen_->GeneratePlugin(repo, pkg, sink);
+    std::fclose(sink);
+    EXPECT_TRUE(written.has_value()) << written.error().message;
+    return dir_ / ("plugins/" + pkg.Name + ".star");
+  }
+
+  json Run(const std::string& plugin, const json& scenario) {
+    const std::string path = dir_ / ("scenario-" + std::to_string(++runs_) + ".json");
+    dir_.Write(path.substr(dir_.path().size() + 1), scenario.dump());
+    auto run = testing_support::RunProgram({STARLARK_HARNESS, plugin, path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    json result = json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << run.out;
+    EXPECT_FALSE(result.contains("load_error")) << result.value("load_error", "");
+    EXPECT_FALSE(result.contains("run_error")) << result.value("run_error", "");
+    return result;
+  }
+
+  json GenerateAndRun(const DetectedPackage& pkg, const json& scenario) {
+    return Run(Generate(pkg), scenario);
+  }
+
+  TempDir dir_;
+  config::Config cfg_;
+  std::optional<generator::PluginGenerator> gen_;
+  int runs_ = 0;
+};
+
+TEST_F(PluginTest, UpdatesThroughTheURLTemplate) {
+  const std::string recipe =
+      "version=1.0\nsources=(\"https://github.com/o/foo/archive/v1.0.tar.gz\")\n";
+  json r = GenerateAndRun(Foo(), Scenario(recipe, Release("v1.1")));
+
+  EXPECT_EQ(Fns(r), (std::vector<std::string>{
+                        "updater.pull", "updater.get_package_file", "regex.find", "http.get",
+                        "log.info", "regex.find", "regex.find", "regex.replace", "log.info",
+                        "checksum.calculate_sha256", "log.info", "updater.update_checksums",
+                        "updater.push_changes", "log.info"}));
+  EXPECT_EQ(Call(r, "http.get"), json({"https://api.github.com/repos/o/foo/releases/latest"}));
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
+            json({"https://github.com/o/foo/archive/v1.1.tar.gz"}));
+  // Without a URL pattern the recipe's addresses are left alone.
+  const std::string updated =
+      "version=1.1\nsources=(\"https://github.com/o/foo/archive/v1.0.tar.gz\")\n";
+  EXPECT_EQ(Call(r, "updater.update_checksums"),
+            json({"vyr-repo", "foo", "vyr.sh", updated, {"c0ffee"}}));
+  EXPECT_EQ(Call(r, "updater.push_changes"), json({"vyr-repo", "foo: обновление до версии 1.1"}));
+  EXPECT_EQ(
+      CallsOf(r, "log.info"),
+      (std::vector<json>{{"Обнаружено обновление foo: 1.0 -> 1.1"},
+                         {"Вычисление SHA256 для https://github.com/o/foo/archive/v1.1.tar.gz"},
+                         {"Новая хеш-сумма: c0ffee"},
+                         {"Пакет foo успешно обновлён до версии 1.1 с новой хеш-суммой"}}));
+  EXPECT_EQ(r["recipe"], updated);
+}
+
+TEST_F(PluginTest, FillsTagAndVersionIntoTheTelegramTemplate) {
+  json r = GenerateAndRun(Telegram(), Scenario("version='4.0'\n", Release("v4.1.2")));
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
+            json({"https://github.com/telegramdesktop/tdesktop/releases/download/v4.1.2/"
+                  "tsetup.4.1.2.tar.xz"}));
+  EXPECT_EQ(r["recipe"], "version='4.1.2'\n");
+}
+
+TEST_F(PluginTest, TakesTheMatchingAssetAndRewritesTheSourceLine) {
+  const std::string recipe =
+      "pkgname=foo-bin\nversion=\"1.0\"\n"
+      "sources=(\"https://github.com/o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz\")\n"
+      "sha256sums=('old')\n";
+  const std::string url = "https://github.com/o/foo/releases/download/v1.2/foo-1.2-linux.tar.gz";
+  json release = Release("v1.2", {Asset("foo-1.2-windows.zip", "https://example.org/win"),
+                                  Asset("foo-1.2-linux.tar.gz", url),
+                                  Asset("foo-1.2-linux.zip", "https://example.org/second")});
+  json r = GenerateAndRun(FooBin(), Scenario(recipe, release));
+
+  // The search stops at the first match.
+  EXPECT_EQ(CallsOf(r, "regex.find").size(), 5u);
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({url}));
+  // The address ends before the closing quote and bracket.
+  EXPECT_EQ(r["recipe"],
+            "pkgname=foo-bin\nversion=\"1.2\"\nsources=(\"" + url + "\")\nsha256sums=('old')\n");
+}
+
+TEST_F(PluginTest, TakesTheFirstAssetWhenThereIsNoPattern) {
+  const std::string recipe =
+      "version=1.0\nsources=('https://github.com/o/plain/releases/download/1.0/plain.zip')\n";
+  json r = GenerateAndRun(
+      Plain(),
+      Scenario(recipe, Release("2.0", {Asset("a.zip", "https://a"), Asset("b.zip", "https://b")})));
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({"https://a"}));
+  EXPECT_EQ(r["recipe"], "version=2.0\nsources=('https://a')\n");
+
+  // No asset at all is not an error: the update goes on with an empty address.
+  json empty = GenerateAndRun(Plain(), Scenario("version=1.0\n", Release("2.0")));
+  EXPECT_EQ(Call(empty, "checksum.calculate_sha256"), json({""}));
+  EXPECT_EQ(CallsOf(empty, "updater.push_changes").size(), 1u);
+  EXPECT_TRUE(CallsOf(empty, "log.error").empty());
+}
+
+TEST_F(PluginTest, SameVersionOnlyLogs) {
+  const std::string recipe = "version=1.0\n";
+  json r = GenerateAndRun(Foo(), Scenario(recipe, Release("v1.0")));
+  EXPECT_EQ(Fns(r), kSameVersionCalls);
+  EXPECT_EQ(Call(r, "log.info"), json({"Пакет foo уже имеет последнюю версию: 1.0"}));
+  EXPECT_EQ(r["recipe"], recipe);
+}
+
+TEST_F(PluginTest, FailedStepsLogAndChangeNothing) {
+  struct Case {
+    const char* what;
+    DetectedPackage pkg;
+    std::string recipe;
+    json release;
+    bool httpFail;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no version line", Foo(), "pkgver=1.0\n", Release("v2"), false,
+       "Не удалось найти текущую версию для foo"},
+      // Version-like lines that are not the version line.
+      {"only other version keys", Foo(), "_compat_version='0.9'\npkgversion=1\n", Release("v2"),
+       false, "Не удалось найти текущую версию для foo"},
+      {"request failed", Foo(), "version=1.0\n", nullptr, true,
+       "Не удалось получить ответ от GitHub API для foo"},
+      {"empty answer", Foo(), "version=1.0\n", nullptr, false, "Нет данных о релизе для foo"},
+      {"no tag_name",
+       Foo(),
+       "version=1.0\n",
+       {{"name", "v2"}},
+       false,
+       "Нет данных о релизе для foo"},
+      {"no matching asset", FooBin(), "version=1.0\n",
+       Release("v2", {Asset("foo-2-windows.zip", "https://w")}), false,
+       "Не найден подходящий asset для foo-bin"},
+      {"no assets key",
+       FooBin(),
+       "version=1.0\n",
+       {{"tag_name", "v2"}},
+       false,
+       "Не найден подходящий asset для foo-bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json scenario = Scenario(c.recipe, c.release);
+    scenario["http_fail"] = c.httpFail;
+    json r = GenerateAndRun(c.pkg, scenario);
+    ASSERT_FALSE(r["calls"].empty());
+    EXPECT_EQ(r["calls"].back()["fn"], "log.error");
+    EXPECT_EQ(r["calls"].back()["args"], json({c.error}));
+    EXPECT_TRUE(CallsOf(r, "updater.update_checksums").empty());
+    EXPECT_TRUE(CallsOf(r, "updater.push_changes").empty());
+    EXPECT_EQ(r["recipe"], c.recipe);
+  }
+}
+
+TEST_F(PluginTest, DerivesTheVersionFromTheTag) {
+  struct Case {
+    DetectedPackage pkg;
+    std::string tag;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {Foo(), "v1.2", "1.2"},
+      {Foo(), "1.2", "1.2"},
+      {Foo(), "vv1.2", "v1.2"},
+      {Foo(), "release-1.2", "release-1.2"},
+      {Md4c(), "release-0.5.2", "0.5.2"},
+      {Md4c(), "0.5.2", "0.5.2"},
+      {Md4c(), "v0.5.2", "v0.5.2"},
+      {Md4c(), "release-", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pkg.Name + " " + c.tag);
+    json r = GenerateAndRun(c.pkg, Scenario("version=0.0.1\n", Release(c.tag)));
+    EXPECT_EQ(Call(r, "updater.push_changes"),
+              json({"vyr-repo", c.pkg.Name + ": обновление до версии " + c.version}));
+  }
+}
+
+TEST_F(PluginTest, RewritesTheVersionKeepingItsQuotes) {
+  struct Case {
+    std::string recipe;
+    std::string current;
+    std::string updated;
+  };
+  const std::vector<Case> cases = {
+      {"version='1.0'\n", "1.0", "version='1.2'\n"},
+      {"version=\"1.0\"\n", "1.0", "version=\"1.2\"\n"},
+      {"version=1.0\n", "1.0", "version=1.2\n"},
+      {"version=1.0", "1.0", "version=1.2"},
+      // Lines that merely end in "version=" are neither read nor rewritten.
+      {"_compat_version='0.9'\nversion=\"1.0\"\n", "1.0",
+       "_compat_version='0.9'\nversion=\"1.2\"\n"},
+      {"pkgversion=7\nversion=1.0\n", "1.0", "pkgversion=7\nversion=1.2\n"},
+      {"depends=('x')\nversion='1.0'\n_old_version=\"0.1\"\n", "1.0",
+       "depends=('x')\nversion='1.2'\n_old_version=\"0.1\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipe);
+    json r = GenerateAndRun(Foo(), Scenario(c.recipe, Release("v1.2")));
+    EXPECT_EQ(Call(r, "log.info"), json({"Обнаружено обновление foo: " + c.current + " -> 1.2"}));
+    EXPECT_EQ(r["recipe"], c.updated);
+  }
+}
+
+// Package names come from directory names anyone with push access can create.
+TEST_F(PluginTest, HostileNamesStayInsideTheirLiterals) {
+  const std::vector<std::string> names = {
+      "a\"b",
+      "back\\slash",
+      "trailing\\",
+      "\"",
+      "line\nfeed",
+      "cr\rname",
+      "tab\tname",
+      "gtk+",
+      "c++",
+      "пакет-bin",
+      "x\")\nupdater.push_changes(REPO, \"pwned\")\n#",
+      "y\"\"\"\ndef check_y():\n    pass\n#",
+      "bell\a\x1b[0m\x7f",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::string repo = "repo \"" + name + "\"";
+    DetectedPackage pkg = Package(name, "o/n");
+    pkg.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+    json r = Run(Generate(pkg, repo), Scenario("version=1.0\n", Release("v1.0")));
+
+    const std::string fn = "check_" + generator::functionName(name);
+    EXPECT_EQ(r["docs"], json({{fn, "Проверка обновлений для " + name +
+                                        " с автоматическим обновлением checksums"}}));
+    EXPECT_EQ(r["globals"], json({{"REPO", repo}}));
+    EXPECT_EQ(r["schedule"][0]["function"], fn);
+    EXPECT_EQ(Fns(r), kSameVersionCalls);
+    EXPECT_EQ(Call(r, "updater.get_package_file"), json({repo, name, "vyr.sh"}));
+    EXPECT_EQ(Call(r, "log.info"), json({"Пакет " + name + " уже имеет последнюю версию: 1.0"}));
+  }
+}
+
+TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
+  generator::PluginTemplate data;
+  data.PackageName = "p";
+  data.FunctionName = "p";
+  data.Repository = "r";
+  data.GitHubRepo = "o/p\"\n";
+  data.VersionPrefix = "p\"\n\\";  // 4 bytes
+  data.AssetPattern = "^[^\"]*linux\\.zip$";
+  data.URLPattern = "https://h/[^\"\\n]+\\\\";
+  data.Schedule = "каждый день\nrun_every.hour(check_p)";
+  data.ScheduleCalls = "run_every.day(check_p)";
+  const std::string path = dir_ / "plugins/p.star";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  auto rendered = gen_->RenderPlugin(data, [&](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+  });
+  std::fclose(f);
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().message;
+
+  json r = Run(path, Scenario("version=1.0\n", Release("p\"\n\\2.0", {Asset("x-linux.zip", "u")})));
+  EXPECT_EQ(r["schedule"], json::parse(R"([{"every": "day", "function": "check_p"}])"));
+  EXPECT_EQ(Call(r, "http.get"), json({"https://api.github.com/repos/o/p\"\n/releases/latest"}));
+  EXPECT_EQ(Call(r, "log.info"), json({"Обнаружено обновление p: 1.0 -> 2.0"}));
+  EXPECT_EQ(Call(r, "regex.find", 1), json({data.AssetPattern, "x-linux.zip"}));
+  EXPECT_EQ(Call(r, "regex.replace", 1)[1], data.URLPattern);
+}
+
+// Every plugin the tool writes for the example checkout loads and runs.
+TEST(ExamplePlugins, LoadAndRun) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::copy(fs::path(SOURCE_DIR) / "examples", dir.path(), fs::copy_options::recursive);
+  auto run = testing_support::RunTool({"-c", "config.toml", "-p", "plugins", "-g"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  int loaded = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "plugins")) {
+    const std::string name = entry.path().stem();
+    if (fs::exists(fs::path(SOURCE_DIR) / "examples/plugins" / entry.path().filename())) continue;
+    SCOPED_TRACE(name);
+    const std::string recipe = dir.Read("repos/vyr-repo/" + name + "/vyr.sh");
+    json scenario = Scenario(
+        recipe,
+        Release("v999.1", {Asset(name + "-999.1-linux.tar.gz", "https://example.org/new")}));
+    const std::string scenarioPath = dir / (name + ".json");
+    dir.Write(name + ".json", scenario.dump());
+    auto harness = testing_support::RunProgram({STARLARK_HARNESS, entry.path(), scenarioPath});
+    ASSERT_EQ(harness.status, 0) << harness.err;
+    json r = json::parse(harness.out);
+    EXPECT_FALSE(r.contains("load_error")) << r.value("load_error", "");
+    EXPECT_FALSE(r.contains("run_error")) << r.value("run_error", "");
+    EXPECT_FALSE(r["schedule"].empty());
+    EXPECT_EQ(Call(r, "updater.get_package_file"), json({"vyr-repo", name, "vyr.sh"}));
+    ++loaded;
+  }
+  size_t written = 0;
+  for (size_t at = run.out.find("✅ Generated plugin: "); at != std::string::npos;
+       at = run.out.find("✅ Generated plugin: ", at + 1)) {
+    ++written;
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_EQ(static_cast<size_t>(loaded), written) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,544 @@
+#include "internal/generator/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/config/config.h"
+#include "internal/generator/plugin_template.h"
+#include "internal/generator/starlark_text.h"
+#include "internal/generator/text_template.h"
+#include "internal/generator/writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using generator::DetectedPackage;
+using generator::PluginTemplate;
+
+// The whole plugin for the three shapes a generated plugin takes.
+
+const std::string kRipgrep = R"golden(# Repository: vyr-repo
+# Auto-generated plugin for ripgrep
+
+REPO = "vyr-repo"
+
+def check_ripgrep():
+    """Проверка обновлений для ripgrep с автоматическим обновлением checksums"""
+    package_name = "ripgrep"
+
+    # Обновляем репозиторий перед проверкой
+    updater.pull(REPO)
+
+    # Читаем рецепт пакета
+    current_content = updater.get_package_file(REPO, package_name, "vyr.sh")
+
+    # Текущая версия из рецепта
+    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?", current_content)
+    if not current_version_match:
+        log.error("Не удалось найти текущую версию для " + package_name)
+        return
+    current_version = current_version_match
+
+    # Последний релиз на GitHub
+    api_url = "https://api.github.com/repos/BurntSushi/ripgrep/releases/latest"
+    response = http.get(api_url)
+    if not response:
+        log.error("Не удалось получить ответ от GitHub API для " + package_name)
+        return
+
+    release_data = response.json()
+    if not release_data or "tag_name" not in release_data:
+        log.error("Нет данных о релизе для " + package_name)
+        return
+
+    # Версия из тега (убираем 'v' если есть)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name[1:] if tag_name.startswith("v") else tag_name
+
+    if new_version != current_version:
+        log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
+
+        # Адрес загрузки по шаблону
+        download_url = "https://github.com/BurntSushi/ripgrep/archive/{tag}.tar.gz".replace("{tag}", tag_name).replace("{version}", new_version)
+
+        # Новая версия в рецепте, кавычки как были
+        if regex.find(r"(?m)^version='[0-9.]+'", current_content):
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version='[0-9.]+'",
+                "version='" + new_version + "'"
+            )
+        elif regex.find(r'(?m)^version="[0-9.]+"', current_content):
+            new_content = regex.replace(
+                current_content,
+                r'(?m)^version="[0-9.]+"',
+                "version=\"" + new_version + "\""
+            )
+        else:
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version=[0-9.]+",
+                "version=" + new_version
+            )
+
+        # Контрольная сумма нового архива
+        log.info("Вычисление SHA256 для " + download_url)
+        new_checksum = checksum.calculate_sha256(download_url)
+        log.info("Новая хеш-сумма: " + new_checksum)
+
+        updater.update_checksums(
+            REPO,
+            package_name,
+            "vyr.sh",
+            new_content,
+            [new_checksum]
+        )
+
+        updater.push_changes(REPO, package_name + ": обновление до версии " + new_version)
+        log.info("Пакет " + package_name + " успешно обновлён до версии " + new_version + " с новой хеш-суммой")
+    else:
+        log.info("Пакет " + package_name + " уже имеет последнюю версию: " + current_version)
+
+# Запуск проверки каждый день
+run_every.day(check_ripgrep))golden";
+
+const std::string kHelixBin = R"golden(# Repository: vyr-repo
+# Auto-generated plugin for helix-bin
+
+REPO = "vyr-repo"
+
+def check_helix_bin():
+    """Проверка обновлений для helix-bin с автоматическим обновлением checksums"""
+    package_name = "helix-bin"
+
+    # Обновляем репозиторий перед проверкой
+    updater.pull(REPO)
+
+    # Читаем рецепт пакета
+    current_content = updater.get_package_file(REPO, package_name, "vyr.sh")
+
+    # Текущая версия из рецепта
+    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?", current_content)
+    if not current_version_match:
+        log.error("Не удалось найти текущую версию для " + package_name)
+        return
+    current_version = current_version_match
+
+    # Последний релиз на GitHub
+    api_url = "https://api.github.com/repos/helix-editor/helix/releases/latest"
+    response = http.get(api_url)
+    if not response:
+        log.error("Не удалось получить ответ от GitHub API для " + package_name)
+        return
+
+    release_data = response.json()
+    if not release_data or "tag_name" not in release_data:
+        log.error("Нет данных о релизе для " + package_name)
+        return
+
+    # Версия из тега (убираем 'v' если есть)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name[1:] if tag_name.startswith("v") else tag_name
+
+    if new_version != current_version:
+        log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
+
+        # Адрес первого подходящего asset
+        download_url = ""
+        if "assets" in release_data:
+            for asset in release_data["assets"]:
+                if regex.find(r".*linux.*\.(tar\.gz|tar\.xz|zip|AppImage)$", asset["name"]):
+                    download_url = asset["browser_download_url"]
+                    break
+        if not download_url:
+            log.error("Не найден подходящий asset для " + package_name)
+            return
+
+        # Новая версия в рецепте, кавычки как были
+        if regex.find(r"(?m)^version='[0-9.]+'", current_content):
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version='[0-9.]+'",
+                "version='" + new_version + "'"
+            )
+        elif regex.find(r'(?m)^version="[0-9.]+"', current_content):
+            new_content = regex.replace(
+                current_content,
+                r'(?m)^version="[0-9.]+"',
+                "version=\"" + new_version + "\""
+            )
+        else:
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version=[0-9.]+",
+                "version=" + new_version
+            )
+
+        # Новый адрес загрузки в рецепте
+        new_content = regex.replace(
+            new_content,
+            r"https://github\.com/helix-editor\/helix/releases/download/[^/]+/[^\s\"']*",
+            download_url
+        )
+
+        # Контрольная сумма нового архива
+        log.info("Вычисление SHA256 для " + download_url)
+        new_checksum = checksum.calculate_sha256(download_url)
+        log.info("Новая хеш-сумма: " + new_checksum)
+
+        updater.update_checksums(
+            REPO,
+            package_name,
+            "vyr.sh",
+            new_content,
+            [new_checksum]
+        )
+
+        updater.push_changes(REPO, package_name + ": обновление до версии " + new_version)
+        log.info("Пакет " + package_name + " успешно обновлён до версии " + new_version + " с новой хеш-суммой")
+    else:
+        log.info("Пакет " + package_name + " уже имеет последнюю версию: " + current_version)
+
+# Запуск проверки каждые 6 часов
+run_every.hour(check_helix_bin)
+run_every.hour(check_helix_bin)
+run_every.hour(check_helix_bin)
+run_every.hour(check_helix_bin)
+run_every.hour(check_helix_bin)
+run_every.hour(check_helix_bin))golden";
+
+const std::string kMd4c = R"golden(# Repository: vyr-repo
+# Auto-generated plugin for md4c
+
+REPO = "vyr-repo"
+
+def check_md4c():
+    """Проверка обновлений для md4c с автоматическим обновлением checksums"""
+    package_name = "md4c"
+
+    # Обновляем репозиторий перед проверкой
+    updater.pull(REPO)
+
+    # Читаем рецепт пакета
+    current_content = updater.get_package_file(REPO, package_name, "vyr.sh")
+
+    # Текущая версия из рецепта
+    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?", current_content)
+    if not current_version_match:
+        log.error("Не удалось найти текущую версию для " + package_name)
+        return
+    current_version = current_version_match
+
+    # Последний релиз на GitHub
+    api_url = "https://api.github.com/repos/mity/md4c/releases/latest"
+    response = http.get(api_url)
+    if not response:
+        log.error("Не удалось получить ответ от GitHub API для " + package_name)
+        return
+
+    release_data = response.json()
+    if not release_data or "tag_name" not in release_data:
+        log.error("Нет данных о релизе для " + package_name)
+        return
+
+    # Версия из тега (убираем 'release-' если есть)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name[8:] if tag_name.startswith("release-") else tag_name
+
+    if new_version != current_version:
+        log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
+
+        # Адрес загрузки по шаблону
+        download_url = "https://github.com/mity/md4c/archive/{tag}.tar.gz".replace("{tag}", tag_name).replace("{version}", new_version)
+
+        # Новая версия в рецепте, кавычки как были
+        if regex.find(r"(?m)^version='[0-9.]+'", current_content):
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version='[0-9.]+'",
+                "version='" + new_version + "'"
+            )
+        elif regex.find(r'(?m)^version="[0-9.]+"', current_content):
+            new_content = regex.replace(
+                current_content,
+                r'(?m)^version="[0-9.]+"',
+                "version=\"" + new_version + "\""
+            )
+        else:
+            new_content = regex.replace(
+                current_content,
+                r"(?m)^version=[0-9.]+",
+                "version=" + new_version
+            )
+
+        # Контрольная сумма нового архива
+        log.info("Вычисление SHA256 для " + download_url)
+        new_checksum = checksum.calculate_sha256(download_url)
+        log.info("Новая хеш-сумма: " + new_checksum)
+
+        updater.update_checksums(
+            REPO,
+            package_name,
+            "vyr.sh",
+            new_content,
+            [new_checksum]
+        )
+
+        updater.push_changes(REPO, package_name + ": обновление до версии " + new_version)
+        log.info("Пакет " + package_name + " успешно обновлён до версии " + new_version + " с новой хеш-суммой")
+    else:
+        log.info("Пакет " + package_name + " уже имеет последнюю версию: " + current_version)
+
+# Запуск проверки каждый день
+run_every.day(check_md4c))golden";
+
+class GeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_.Mkdir("plugins");
+    auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "plugins");
+    ASSERT_TRUE(gen.has_value()) << gen.error().message;
+    gen_.emplace(std::move(*gen));
+  }
+
+  std::string Render(const PluginTemplate& data) {
+    std::string text;
+    auto r = gen_->RenderPlugin(data, [&](std::string_view piece) {
+      text += piece;
+      return true;
+    });
+    EXPECT_TRUE(r.has_value()) << r.error().message;
+    return text;
+  }
+
+  testing_support::TempDir tmp_;
+  config::Config cfg_;
+  std::optional<generator::PluginGenerator> gen_;
+};
+
+DetectedPackage Package(std::string name, std::string repo) {
+  DetectedPackage p;
+  p.Name = std::move(name);
+  p.GitHubRepo = std::move(repo);
+  p.PackageType = "github_release";
+  return p;
+}
+
+TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
+  DetectedPackage ripgrep = Package("ripgrep", "BurntSushi/ripgrep");
+  ripgrep.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  DetectedPackage helix = Package("helix-bin", "helix-editor/helix");
+  helix.AssetPattern = ".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$";
+  DetectedPackage md4c = Package("md4c", "mity/md4c");
+  md4c.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  md4c.VersionPrefix = "release-";
+
+  const std::vector<std::pair<DetectedPackage, std::string>> cases = {
+      {ripgrep, kRipgrep}, {helix, kHelixBin}, {md4c, kMd4c}};
+  std::FILE* out = std::fopen("/dev/null", "w");
+  for (const auto& [pkg, want] : cases) {
+    ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", pkg, out).has_value()) << pkg.Name;
+    EXPECT_EQ(tmp_.Read("plugins/" + pkg.Name + ".star"), want) << pkg.Name;
+  }
+  std::fclose(out);
+}
+
+TEST_F(GeneratorTest, HandsTheTextOverLineByLine) {
+  PluginTemplate data;
+  data.PackageName = "p";
+  data.FunctionName = "p";
+  data.ScheduleCalls = "run_every.day(check_p)";
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(gen_->RenderPlugin(data,
+                                 [&](std::string_view piece) {
+                                   pieces.emplace_back(piece);
+                                   return true;
+                                 })
+                  .has_value());
+  ASSERT_GT(pieces.size(), 50u);
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].find('\n'), pieces[i].size() - 1) << pieces[i];
+  }
+  EXPECT_EQ(pieces.back(), "run_every.day(check_p)");
+}
+
+TEST_F(GeneratorTest, StopsHandingOverWhenTheSinkRefuses) {
+  PluginTemplate data;
+  int calls = 0;
+  auto r = gen_->RenderPlugin(data, [&](std::string_view) { return ++calls < 3; });
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(calls, 3);
+}
+
+// Whatever a value holds, it cannot add a line or end the literal it stands in.
+TEST_F(GeneratorTest, HostileValuesStayInsideTheirLiteralsAndComments) {
+  PluginTemplate plain;
+  plain.PackageName = "name";
+  plain.FunctionName = "name";
+  plain.Repository = "repo";
+  plain.GitHubRepo = "o/n";
+  plain.VersionPrefix = "pre";
+  plain.URLTemplate = "https://h/{tag}";
+  plain.URLPattern = "https://h/x";
+  plain.Schedule = "каждый день";
+  plain.ScheduleCalls = "run_every.day(check_name)";
+
+  PluginTemplate hostile = plain;
+  hostile.PackageName = "n\"\n\\";
+  hostile.FunctionName = "n\"\n\\";
+  hostile.Repository = "r\r\"";
+  hostile.GitHubRepo = "o/n\")\nx";
+  hostile.VersionPrefix = "p'\n\"\\";
+  hostile.URLTemplate = "https://h/\"{tag}\\";
+  hostile.URLPattern = "https://h/\"\n";
+  hostile.Schedule = "день\nrun_every.hour(check_name)";
+
+  const std::string a = Render(plain);
+  const std::string b = Render(hostile);
+  EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), std::count(b.begin(), b.end(), '\n'));
+  for (const char* line : {
+           "# Repository: r\\r\"\n",
+           "# Auto-generated plugin for n\"\\n\\\n",
+           "REPO = \"r\\r\\\"\"\n",
+           "def check_n___():\n",
+           "    \"\"\"Проверка обновлений для n\\\"\\n\\\\ с автоматическим обновлением "
+           "checksums\"\"\"\n",
+           "    package_name = \"n\\\"\\n\\\\\"\n",
+           "    api_url = \"https://api.github.com/repos/o/n\\\")\\nx/releases/latest\"\n",
+           "    # Версия из тега (убираем 'p'\\n\"\\' если есть)\n",
+           "    new_version = tag_name[5:] if tag_name.startswith(\"p'\\n\\\"\\\\\") else "
+           "tag_name\n",
+           "        download_url = \"https://h/\\\"{tag}\\\\\".replace(\"{tag}\", tag_name)"
+           ".replace(\"{version}\", new_version)\n",
+           "            \"https://h/\\\"\\n\",\n",
+           "# день\\nrun_every.hour(check_name)\n",
+       }) {
+    EXPECT_NE(b.find(line), std::string::npos) << line;
+  }
+}
+
+TEST(NewPluginGenerator, KeepsACopyOfTheBaseDirectory) {
+  config::Config cfg;
+  cfg.ReposBaseDir = "/srv/repos";
+  auto gen = generator::NewPluginGenerator(cfg, "/etc/plugins");
+  ASSERT_TRUE(gen.has_value());
+  cfg.ReposBaseDir = "/elsewhere";
+  EXPECT_EQ(gen->reposDir(), "/srv/repos");
+  EXPECT_EQ(gen->pluginsDir(), "/etc/plugins");
+}
+
+TEST(NewPluginGenerator, MalformedTemplateTextFails) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\n{{if prefix}}\nb\n", "template: plugin:3: missing {{end}}"},
+      {"a\n{{end}}\n", "template: plugin:2: {{end}} outside {{if}}"},
+      {"{{else}}\n", "template: plugin:1: {{else}} outside {{if}}"},
+      {"{{if prefix}}\n{{else}}\n{{else if url_pattern}}\n{{end}}\n",
+       "template: plugin:3: {{else if url_pattern}} after {{else}}"},
+      {"x {{nope}}\n", "template: plugin:1: unknown field \"nope\""},
+      {"{{if nope}}\n{{end}}\n", "template: plugin:1: unknown field \"nope\""},
+      {"ok\nx {{package_name\n", "template: plugin:2: unclosed {{"},
+      {"x {{if prefix}} y\n", "template: plugin:1: {{if prefix}} must stand on a line of its own"},
+      {"  {{end}}\n", "template: plugin:1: {{end}} must stand on a line of its own"},
+  };
+  config::Config cfg;
+  for (const auto& [text, want] : cases) {
+    auto gen = generator::NewPluginGenerator(cfg, "plugins", text);
+    ASSERT_FALSE(gen.has_value()) << text;
+    EXPECT_EQ(gen.error().message, "failed to parse template: " + want);
+  }
+}
+
+std::string Execute(std::string_view text, const std::vector<std::string>& values) {
+  static constexpr std::string_view kFields[] = {"a", "b", "c"};
+  auto tmpl = generator::ParseTemplate("t", text, kFields);
+  EXPECT_TRUE(tmpl.has_value()) << tmpl.error().message;
+  if (!tmpl) return "";
+  std::string out;
+  EXPECT_TRUE(generator::ExecuteTemplate(*tmpl, values, [&](std::string_view piece) {
+                out += piece;
+                return true;
+              }).has_value());
+  return out;
+}
+
+TEST(TextTemplate, ConditionalsPickTheFirstBranchThatHolds) {
+  const std::string text =
+      "top {{a}}{{b}}\n"
+      "{{if a}}\n"
+      "A\n"
+      "{{else if b}}\n"
+      "B {{b}}\n"
+      "{{if c}}\n"
+      "  C\n"
+      "{{end}}\n"
+      "{{else}}\n"
+      "none\n"
+      "{{end}}\n"
+      "{{c}}";
+  EXPECT_EQ(Execute(text, {"1", "2", ""}), "top 12\nA\n");
+  EXPECT_EQ(Execute(text, {"", "2", ""}), "top 2\nB 2\n");
+  EXPECT_EQ(Execute(text, {"", "2", "3"}), "top 2\nB 2\n  C\n3");
+  EXPECT_EQ(Execute(text, {"", "", "3"}), "top \nnone\n3");
+  // Values are inserted as they are, braces included.
+  EXPECT_EQ(Execute("{{a}}|{{b}}", {"{{b}}", "\n{{if a}}\n", ""}), "{{b}}|\n{{if a}}\n");
+  EXPECT_EQ(Execute("single { brace }}\n", {"", "", ""}), "single { brace }}\n");
+}
+
+struct LiteralCase {
+  std::string in;
+  std::string want;
+};
+
+TEST(StarlarkText, StringContent) {
+  const std::vector<LiteralCase> cases = {
+      {"plain-name_1.0", "plain-name_1.0"},
+      {"a\"b", "a\\\"b"},
+      {"a\\b", "a\\\\b"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
+      {"пакет 'x'", "пакет 'x'"},
+      {"bad\xff\xc3", "bad\\xff\\xc3"},
+      {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // a real U+FFFD stays
+  };
+  for (const LiteralCase& c : cases) EXPECT_EQ(generator::StarlarkStringContent(c.in), c.want);
+}
+
+TEST(StarlarkText, CommentText) {
+  const std::vector<LiteralCase> cases = {
+      {"vyr-repo", "vyr-repo"},
+      {"a\"b\\c'", "a\"b\\c'"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"x\x0b\x7f", "x\\x0b\\x7f"},
+      {"nel\xc2\x85 ls\xe2\x80\xa8 ps\xe2\x80\xa9", "nel\\u0085 ls\\u2028 ps\\u2029"},
+      {"Запуск проверки каждый день", "Запуск проверки каждый день"},
+      {"bad\xff", "bad\\xff"},
+  };
+  for (const LiteralCase& c : cases) EXPECT_EQ(generator::CommentText(c.in), c.want);
+}
+
+TEST(StarlarkText, PatternLiteralIsRawWhenTheTextCanStandInOne) {
+  const std::vector<LiteralCase> cases = {
+      // What the classifier and the writer produce stays raw and unchanged.
+      {".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$",
+       "r\".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$\""},
+      {"tsetup\\..*\\.tar\\.xz", "r\"tsetup\\..*\\.tar\\.xz\""},
+      {"https://github\\.com/o\\/n/releases/download/[^/]+/[^\\s\\\"']*",
+       "r\"https://github\\.com/o\\/n/releases/download/[^/]+/[^\\s\\\"']*\""},
+      {"a\\\\\\\"b", "r\"a\\\\\\\"b\""},  // three backslashes before the quote
+      {"ends\\\\", "r\"ends\\\\\""},      // an even run at the end
+      {"пакет.*", "r\"пакет.*\""},
+      // Otherwise an ordinary string with the same value.
+      {"a\"b", "\"a\\\"b\""},
+      {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},  // two backslashes do not hide the quote
+      {"ends\\", "\"ends\\\\\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"cr\r", "\"cr\\r\""},
+      {"tab\t", "\"tab\\t\""},
+      {"bad\xff", "\"bad\\xff\""},
+  };
+  for (const LiteralCase& c : cases) EXPECT_EQ(generator::PatternLiteral(c.in), c.want) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "internal/generator/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "internal/config/config.h"
+#include "internal/generator/generator.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using generator::DetectedPackage;
+using testing_support::TempDir;
+
+const std::string kHourly = "Запуск проверки каждые 6 часов";
+const std::string kDaily = "Запуск проверки каждый день";
+const std::string kWeekly = "Запуск проверки каждую неделю";
+
+DetectedPackage Named(std::string name) {
+  DetectedPackage p;
+  p.Name = std::move(name);
+  return p;
+}
+
+TEST(FunctionName, KeepsOnlyIdentifierBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ripgrep", "ripgrep"},
+      {"my.pkg-name", "my_pkg_name"},
+      {"foo-bin", "foo_bin"},
+      {"Mixed_Case9", "Mixed_Case9"},
+      {"gtk+", "gtk_"},
+      {"c++", "c__"},
+      {"a b", "a_b"},
+      {"é", "__"},  // one letter, two bytes
+      {"пакет", "__________"},
+      {"q\"\n\\", "q___"},
+      {"", ""},
+  };
+  for (const auto& [name, want] : cases) {
+    EXPECT_EQ(generator::functionName(name), want) << name;
+  }
+}
+
+TEST(DetermineSchedule, FirstRuleThatHoldsWins) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"foo-bin", kHourly},         {"python-lib-bin", kHourly},  // "-bin" comes before "lib"
+      {"cmake-bin", kHourly},       {"libfoo", kWeekly},
+      {"foo-cmake-tools", kWeekly}, {"glibc-utils", kWeekly},
+      {"calibre", kWeekly},         {"cmake", kWeekly},
+      {"ripgrep", kDaily},          {"bin", kDaily},
+      {"foo-bin-git", kDaily},      {"foo-BIN", kDaily},
+      {"LIBFOO", kDaily},
+  };
+  for (const auto& [name, want] : cases) {
+    EXPECT_EQ(generator::determineSchedule(Named(name)), want) << name;
+  }
+}
+
+TEST(GenerateScheduleCalls, OneCallPerDescription) {
+  const std::string six =
+      "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)\n"
+      "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)\n"
+      "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)";
+  struct Case {
+    std::string fn, schedule, want;
+  };
+  const std::vector<Case> cases = {
+      {"foo_bin", kHourly, six},
+      {"x", kDaily, "run_every.day(check_x)"},
+      {"x", kWeekly, "run_every.week(check_x)"},
+      {"x", "что-то другое", "run_every.day(check_x)"},
+      {"x", "", "run_every.day(check_x)"},
+      {"x", "неделю или день", "run_every.day(check_x)"},
+      {"x", "6 часов, неделю",
+       "run_every.hour(check_x)\nrun_every.hour(check_x)\n"
+       "run_every.hour(check_x)\nrun_every.hour(check_x)\n"
+       "run_every.hour(check_x)\nrun_every.hour(check_x)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(generator::generateScheduleCalls(c.fn, c.schedule), c.want) << c.schedule;
+  }
+}
+
+TEST(GenerateURLPattern, EveryCase) {
+  struct Case {
+    std::string repo, urlTemplate, want;
+  };
+  const std::vector<Case> cases = {
+      {"o/n", "https://github.com/{repo}/archive/{tag}.tar.gz", ""},
+      {"telegramdesktop/tdesktop", "https://github.com/x/{tag}", ""},
+      {"telegramdesktop/tdesktop", "",
+       "https://github\\.com/telegramdesktop/tdesktop/releases/download/[^/]+/"
+       "tsetup\\.[0-9.]+\\.tar\\.xz"},
+      {"obsidianmd/obsidian-releases", "",
+       "https://github\\.com/obsidianmd/obsidian-releases/releases/download/[^/]+/"
+       "Obsidian-[0-9.]+\\.AppImage"},
+      {"o/n", "", "https://github\\.com/o\\/n/releases/download/[^/]+/[^\\s\\\"']*"},
+      // Only the separator is escaped; dots and other characters stay.
+      {"my.org/tool.js", "",
+       "https://github\\.com/my.org\\/tool.js/releases/download/[^/]+/[^\\s\\\"']*"},
+      {"Telegramdesktop/tdesktop", "",
+       "https://github\\.com/Telegramdesktop\\/tdesktop/releases/download/[^/]+/[^\\s\\\"']*"},
+      {"", "", "https://github\\.com//releases/download/[^/]+/[^\\s\\\"']*"},
+  };
+  for (const Case& c : cases) {
+    DetectedPackage p = Named("p");
+    p.GitHubRepo = c.repo;
+    p.URLTemplate = c.urlTemplate;
+    EXPECT_EQ(generator::generateURLPattern(p), c.want) << c.repo << " " << c.urlTemplate;
+  }
+}
+
+// Output written to a FILE* collected in memory.
+class Captured {
+ public:
+  Captured() : file_(open_memstream(&data_, &size_)) {}
+  ~Captured() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE* file() const { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
+};
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_.Mkdir("plugins");
+    auto gen = generator::NewPluginGenerator(cfg_, plugins_);
+    ASSERT_TRUE(gen.has_value()) << gen.error().message;
+    gen_.emplace(std::move(*gen));
+  }
+
+  static DetectedPackage FooBin() {
+    DetectedPackage p = Named("foo-bin");
+    p.GitHubRepo = "o/foo";
+    p.AssetPattern = ".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$";
+    return p;
+  }
+
+  // The text GeneratePlugin should write for `pkg`, rendered in memory.
+  std::string Expected(const DetectedPackage& pkg, const std::string& repo) {
+    generator::PluginTemplate data;
+    data.PackageName = pkg.Name;
+    data.FunctionName = generator::functionName(pkg.Name);
+    data.Repository = repo;
+    data.GitHubRepo = pkg.GitHubRepo;
+    data.AssetPattern = pkg.AssetPattern;
+    data.URLTemplate = pkg.URLTemplate;
+    data.URLPattern = generator::generateURLPattern(pkg);
+    data.VersionPrefix = pkg.VersionPrefix;
+    data.Schedule = generator::determineSchedule(pkg);
+    data.ScheduleCalls = generator::generateScheduleCalls(data.FunctionName, data.Schedule);
+    std::string text;
+    auto r = gen_->RenderPlugin(data, [&](std::string_view piece) {
+      text += piece;
+      return true;
+    });
+    EXPECT_TRUE(r.has_value());
+    return text;
+  }
+
+  TempDir tmp_;
+  std::string plugins_ = tmp_ / "plugins";
+  config::Config cfg_;
+  std::optional<generator::PluginGenerator> gen_;
+};
+
+TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
+  const mode_t old = ::umask(022);
+  Captured out;
+  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  ::umask(old);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+
+  const std::string path = plugins_ + "/foo-bin.star";
+  EXPECT_EQ(out.text(), "✅ Generated plugin: " + path + "\n");
+  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  const mode_t none = ::umask(0);
+  DetectedPackage other = FooBin();
+  other.Name = "other-bin";
+  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", other, out.file()).has_value());
+  ::umask(none);
+  ASSERT_EQ(::stat((plugins_ + "/other-bin.star").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
+  DetectedPackage p = Named("my.pkg-name");
+  p.GitHubRepo = "o/my.pkg";
+  p.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz?r={repo}";
+  p.Version = "9.9";
+  p.Description = "never written";
+  Captured out;
+  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", p, out.file()).has_value());
+
+  const std::string text = tmp_.Read("plugins/my.pkg-name.star");
+  EXPECT_NE(text.find("def check_my_pkg_name():\n"), std::string::npos);
+  EXPECT_NE(text.find("\"https://github.com/o/my.pkg/archive/{tag}.tar.gz?r=o/my.pkg\""),
+            std::string::npos);
+  EXPECT_EQ(text.find("{repo}"), std::string::npos);
+  EXPECT_EQ(text.find("never written"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n# Запуск проверки каждый день\nrun_every.day(check_my_pkg_name)"));
+}
+
+TEST_F(WriterTest, OverwritesAnExistingPlugin) {
+  tmp_.Write("plugins/foo-bin.star", std::string(20000, '#'));
+  Captured out;
+  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", FooBin(), out.file()).has_value());
+  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
+}
+
+TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
+  auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "nowhere");
+  ASSERT_TRUE(gen.has_value());
+  const size_t fds = OpenDescriptors();
+  Captured out;
+  auto r = gen->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "failed to create plugin file: open " + tmp_.path() +
+                                   "/nowhere/foo-bin.star: No such file or directory");
+  EXPECT_EQ(out.text(), "");
+  EXPECT_FALSE(tmp_.Exists("nowhere"));
+  EXPECT_EQ(OpenDescriptors(), fds);
+}
+
+TEST_F(WriterTest, FullDiskIsAnExecutionError) {
+  tmp_.Symlink("/dev/full", "plugins/foo-bin.star");
+  const size_t fds = OpenDescriptors();
+  Captured out;
+  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "failed to execute template: write " + plugins_ +
+                                   "/foo-bin.star: No space left on device");
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(OpenDescriptors(), fds);
+}
+
+// A file size limit stops the writing halfway: what was written stays.
+TEST_F(WriterTest, PartOfThePluginStaysAfterAWriteError) {
+  constexpr rlim_t kLimit = 1000;
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < kLimit) GTEST_SKIP();
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  Captured out;
+  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "failed to execute template: write " + plugins_ + "/foo-bin.star: File too large");
+  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo").substr(0, kLimit));
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
+  tmp_.Mkdir("plugins/bad.star");  // cannot be opened for writing
+  DetectedPackage bad = FooBin();
+  bad.Name = "bad";
+  DetectedPackage last = FooBin();
+  last.Name = "last-bin";
+  Captured out;
+  generator::RunGeneration(*gen_, "vyr-repo", {FooBin(), bad, last}, out.file());
+  EXPECT_EQ(out.text(),
+            "\n🚀 Generating 3 missing plugins...\n"
+            "✅ Generated plugin: " +
+                plugins_ +
+                "/foo-bin.star\n"
+                "❌ Error generating plugin for bad: failed to create plugin file: open " +
+                plugins_ +
+                "/bad.star: Is a directory\n"
+                "✅ Generated plugin: " +
+                plugins_ +
+                "/last-bin.star\n"
+                "✅ Plugin generation completed!\n");
+  EXPECT_TRUE(tmp_.Exists("plugins/last-bin.star"));
+}
+
+TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {
+  Captured out;
+  generator::RunGeneration(*gen_, "vyr-repo", {}, out.file());
+  EXPECT_EQ(out.text(), "\n🚀 Generating 0 missing plugins...\n✅ Plugin generation completed!\n");
+}
+
+}  // namespace
