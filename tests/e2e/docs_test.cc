@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::FindProgram;
 using testing_support::ReadFileOrEmpty;
 using testing_support::RunProgram;
 using testing_support::RunResult;
@@ -90,18 +91,6 @@ std::optional<std::string> RoffSample(const std::string& doc, const std::string&
     out += RoffUnescape(line) + "\n";
   }
   return out;
-}
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  std::string fallback = "/usr/bin/" + name;
-  return ::access(fallback.c_str(), X_OK) == 0 ? fallback : "";
 }
 
 std::vector<std::string> DemoArgs(std::vector<std::string> extra) {

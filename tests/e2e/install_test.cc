@@ -17,22 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FindProgram;
 using testing_support::ReadFileOrEmpty;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  std::string fallback = "/usr/bin/" + name;
-  return ::access(fallback.c_str(), X_OK) == 0 ? fallback : "";
-}
 
 // Every file below `root`, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& root) {

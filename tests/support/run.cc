@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,18 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd) 
   std::vector<std::string> argv{ANALYZE_REPO_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, cwd);
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  std::string fallback = "/usr/bin/" + name;
+  return ::access(fallback.c_str(), X_OK) == 0 ? fallback : "";
 }
 
 }  // namespace testing_support

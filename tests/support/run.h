@@ -18,4 +18,7 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd =
 // Runs any program; argv[0] is the program path.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
 
+// The full path of a program found on PATH (or in /usr/bin); "" when absent.
+std::string FindProgram(const std::string& name);
+
 }  // namespace testing_support
