@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/report_text.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,18 +14,8 @@ using testing_support::RunResult;
 using testing_support::RunTool;
 using testing_support::TempDir;
 
-std::string Rule(std::string_view unit, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += unit;
-  return s + "\n";
-}
-
-std::string Header(int total, int with, int without, int gen) {
-  return "📊 Анализ репозитория\n" + Rule("═", 83) + "📦 Всего пакетов: " + std::to_string(total) +
-         "\n✅ С плагинами: " + std::to_string(with) +
-         "\n❌ Без плагинов: " + std::to_string(without) +
-         "\n🤖 Можно сгенерировать: " + std::to_string(gen) + "\n";
-}
+using testing_support::Header;
+using testing_support::Rule;
 
 const std::string kGenerateSection = "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81);
 const std::string kHint = "\n💡 Запустите с флагом --generate для создания плагинов\n";

@@ -1,4 +1,5 @@
 #include "cmd/analyze-repo/report.h"
+#include "tests/support/report_text.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,8 @@ std::vector<std::string> DescribeRows(const Report& rep) {
   return out;
 }
 
-std::string Rule(std::string_view unit, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += unit;
-  return s + "\n";
-}
-
-std::string Header(int total, int with, int without, int gen) {
-  return "📊 Анализ репозитория\n" + Rule("═", 83) + "📦 Всего пакетов: " + std::to_string(total) +
-         "\n✅ С плагинами: " + std::to_string(with) +
-         "\n❌ Без плагинов: " + std::to_string(without) +
-         "\n🤖 Можно сгенерировать: " + std::to_string(gen) + "\n";
-}
+using testing_support::Header;
+using testing_support::Rule;
 
 AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
   AnalysisResult r;
