@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""A plain, slow reimplementation of analyze-repo's report, to check outputs against.
+
+Usage: reference.py -c CONFIG -p PLUGIN_DIR [-r REPO] [-f table|json]
+       reference.py -c CONFIG -p PLUGIN_DIR [-r REPO] --generation-list
+
+It walks the checkout twice, reads every recipe line by line and prints the
+table or the JSON report exactly as analyze-repo does. With --generation-list
+it prints only the names of the packages a --generate run would write, one a
+line. Everything is handled as bytes, so names and texts that are not UTF-8
+come out the way the tool writes them.
+"""
+
+import argparse
+import os
+import re
+import stat
+import sys
+import tomllib
+
+HOST = b"github.com"
+HOST_RE = rb"github\.com"
+
+# RE2's \s is ASCII white space without the vertical tab: spelled out here,
+# since Python's \s also takes \v.
+VERSION_RE = re.compile(rb"""version=['"]?([^'"]+)['"]?""")
+DESC_RE = re.compile(rb"""desc=['"]?([^'"]+)['"]?""")
+HOMEPAGE_RE = re.compile(rb"""homepage=['"]?([^'"]+)['"]?""")
+URL_RE = re.compile(rb"""https://[^ \t\n\f\r"']+""")
+REPO_RE = re.compile(HOST_RE + rb"/([^/]+/[^/]+)")
+
+# Unicode White_Space, as UTF-8. str.strip() would also take \x1c-\x1f.
+WHITE_SPACE = [c.encode("utf-8") for c in
+               "\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
+               "\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000"]
+
+
+class WalkError(Exception):
+    pass
+
+
+FIRST_BYTES = frozenset(ws[0] for ws in WHITE_SPACE)
+LAST_BYTES = frozenset(ws[-1] for ws in WHITE_SPACE)
+
+
+def trim(line):
+    if not line or (line[0] not in FIRST_BYTES and line[-1] not in LAST_BYTES):
+        return line
+    changed = True
+    while changed and line:
+        changed = False
+        for ws in WHITE_SPACE:
+            if line.startswith(ws):
+                line = line[len(ws):]
+                changed = True
+                break
+    changed = True
+    while changed and line:
+        changed = False
+        for ws in WHITE_SPACE:
+            if line.endswith(ws):
+                line = line[: -len(ws)]
+                changed = True
+                break
+    return line
+
+
+def clean(path):
+    if path == b"":
+        return b"."
+    rooted = path.startswith(b"/")
+    parts = []
+    for seg in path.split(b"/"):
+        if seg in (b"", b"."):
+            continue
+        if seg == b"..":
+            if parts and parts[-1] != b"..":
+                parts.pop()
+            elif not rooted:
+                parts.append(b"..")
+            continue
+        parts.append(seg)
+    out = b"/".join(parts)
+    if rooted:
+        out = b"/" + out
+    return out or b"."
+
+
+def join(*parts):
+    parts = [p for p in parts if p]
+    return clean(b"/".join(parts)) if parts else b""
+
+
+def base_name(path):
+    if path == b"":
+        return b"."
+    path = path.rstrip(b"/")
+    if path == b"":
+        return b"/"
+    return path.rsplit(b"/", 1)[-1]
+
+
+def dir_name(path):
+    i = path.rfind(b"/")
+    return clean(path[: i + 1]) if i >= 0 else b"."
+
+
+def package_name(recipe_path):
+    return base_name(dir_name(recipe_path))
+
+
+def read_file(path):
+    """The recipe's bytes, or the error text the tool gives."""
+    shown = path.decode("utf-8", "surrogateescape")
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    except OSError as e:
+        try:
+            st = os.stat(path)
+            if not stat.S_ISREG(st.st_mode) and not stat.S_ISDIR(st.st_mode):
+                return None, "open %s: not a regular file" % shown
+        except OSError:
+            pass
+        return None, "open %s: %s" % (shown, os.strerror(e.errno))
+    try:
+        st = os.fstat(fd)
+        if stat.S_ISDIR(st.st_mode):
+            return None, "read %s: %s" % (shown, os.strerror(21))
+        if not stat.S_ISREG(st.st_mode):
+            return None, "open %s: not a regular file" % shown
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(fd, 1 << 20)
+            except OSError as e:
+                return None, "read %s: %s" % (shown, os.strerror(e.errno))
+            if not chunk:
+                break
+            chunks.append(chunk)
+        return b"".join(chunks), None
+    finally:
+        os.close(fd)
+
+
+def parse_recipe(name, data, with_homepage):
+    info = {"Name": name, "Version": b"", "Sources": [], "Description": b"", "Homepage": b""}
+    for raw in data.split(b"\n"):
+        line = trim(raw)
+        if line.startswith(b"version="):
+            m = VERSION_RE.search(line)
+            if m:
+                info["Version"] = m.group(1)
+        if HOST in line or b"https://" in line:
+            info["Sources"].extend(URL_RE.findall(line))
+        if line.startswith(b"desc="):
+            m = DESC_RE.search(line)
+            if m:
+                info["Description"] = m.group(1)
+        if with_homepage and line.startswith(b"homepage="):
+            m = HOMEPAGE_RE.search(line)
+            if m:
+                info["Homepage"] = m.group(1)
+    return info
+
+
+def detect_binary(name, pkg):
+    if b"telegram" in name:
+        pkg["AssetPattern"] = rb"tsetup\..*\.tar\.xz"
+        pkg["URLTemplate"] = (b"https://" + HOST +
+                              b"/telegramdesktop/tdesktop/releases/download/{tag}/tsetup.{version}.tar.xz")
+    elif b"discord" in name:
+        pkg["AssetPattern"] = rb".*\.tar\.gz$"
+    elif b"obsidian" in name:
+        pkg["AssetPattern"] = rb".*\.AppImage$"
+    elif b"electron" in name:
+        pkg["AssetPattern"] = rb".*-linux-x64\.zip$"
+    elif b"code" in name:
+        pkg["AssetPattern"] = rb".*\.tar\.gz$"
+    else:
+        pkg["AssetPattern"] = rb".*linux.*\.(tar\.gz|tar\.xz|zip|AppImage)$"
+
+
+def detect_type(name, info):
+    pkg = dict(info)
+    pkg.update(GitHubRepo=b"", PackageType=b"unknown", AssetPattern=b"", URLTemplate=b"", VersionPrefix=b"")
+    for src in info["Sources"]:
+        m = REPO_RE.search(src)
+        if m:
+            pkg["GitHubRepo"] = m.group(1)
+            pkg["PackageType"] = b"github_release"
+            break
+    if not pkg["GitHubRepo"] and pkg["Homepage"]:
+        m = REPO_RE.search(pkg["Homepage"])
+        if m:
+            pkg["GitHubRepo"] = m.group(1)
+            pkg["PackageType"] = b"github_release"
+    if name.endswith(b"-bin"):
+        detect_binary(name, pkg)
+    elif name.endswith(b"-git"):
+        pkg["PackageType"] = b"git_commits"
+    else:
+        pkg["URLTemplate"] = b"https://" + HOST + b"/{repo}/archive/{tag}.tar.gz"
+        if name == b"md4c":
+            pkg["VersionPrefix"] = b"release-"
+        elif name == b"steamcmd":
+            pkg["PackageType"] = b"http_lastmodified"
+    return pkg
+
+
+def walk(root, visit):
+    """Depth first, a directory before its contents, names in byte order, links not followed."""
+    def entry(path, name):
+        try:
+            st = os.lstat(path)
+        except OSError as e:
+            raise WalkError("lstat %s: %s" % (path.decode("utf-8", "surrogateescape"), os.strerror(e.errno)))
+        visit(path, name)
+        if stat.S_ISDIR(st.st_mode):
+            try:
+                names = sorted(os.listdir(path))
+            except OSError as e:
+                raise WalkError("open %s: %s" % (path.decode("utf-8", "surrogateescape"), os.strerror(e.errno)))
+            for child in names:
+                entry(join(path, child), child)
+    entry(root, base_name(root))
+
+
+def scan(base, repo, plugins_dir, out):
+    checkout = join(base, repo)
+    try:
+        os.stat(checkout if checkout else b".")
+    except FileNotFoundError:
+        raise WalkError("repository directory not found: %s" % checkout.decode("utf-8", "surrogateescape"))
+    except OSError:
+        pass
+    found = []
+
+    def visit(path, name):
+        if name != b"vyr.sh":
+            return
+        pkg = package_name(path)
+        if os.path.exists(join(plugins_dir, pkg + b".star")):
+            return
+        data, err = read_file(path)
+        if err is not None:
+            out.write(b"Warning: failed to analyze package " + pkg + b": " +
+                      err.encode("utf-8", "surrogateescape") + b"\n")
+            return
+        detected = detect_type(pkg, parse_recipe(pkg, data, True))
+        if detected["GitHubRepo"]:
+            found.append(detected)
+
+    walk(checkout, visit)
+    return found
+
+
+def plugin_set(plugins_dir):
+    try:
+        names = os.listdir(plugins_dir or b".")
+    except OSError:
+        return set()
+    return {n[: -len(b".star")] for n in names if n.endswith(b".star")}
+
+
+def build_report(base, repo, plugins_dir, found):
+    plugins = plugin_set(plugins_dir)
+    rows, generation = [], []
+    for pkg in found:
+        can = bool(pkg["GitHubRepo"]) and pkg["PackageType"] == b"github_release"
+        row = {k: pkg[k] for k in ("Version", "GitHubRepo", "Sources", "Description", "Homepage", "PackageType")}
+        row.update(PackageName=pkg["Name"], HasPlugin=pkg["Name"] in plugins, PluginGenerated=can)
+        rows.append(row)
+        if not row["HasPlugin"] and can:
+            generation.append(pkg)
+    names = {r["PackageName"] for r in rows}
+
+    def visit(path, name):
+        if name != b"vyr.sh":
+            return
+        pkg = package_name(path)
+        if pkg not in plugins or pkg in names:
+            return
+        data, err = read_file(path)
+        info = parse_recipe(pkg, data, False) if err is None else parse_recipe(pkg, b"", False)
+        rows.append({"PackageName": pkg, "Version": info["Version"], "GitHubRepo": b"",
+                     "Sources": info["Sources"], "Description": info["Description"], "Homepage": b"",
+                     "PackageType": b"has_plugin", "HasPlugin": True, "PluginGenerated": False})
+        names.add(pkg)
+
+    try:
+        walk(join(base, repo), visit)
+    except WalkError:
+        pass
+    return rows, generation
+
+
+def json_string(b):
+    out = ['"']
+    for ch in b.decode("utf-8", "surrogateescape"):
+        o = ord(ch)
+        if 0xDC80 <= o <= 0xDCFF:
+            out.append("\\ufffd")  # a byte that is not UTF-8
+        elif ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch in "\b\f\n\r\t":
+            out.append({"\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r", "\t": "\\t"}[ch])
+        elif o < 0x20 or ch in "<>&" or o in (0x2028, 0x2029):
+            out.append("\\u%04x" % o)
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+def render_json(rows):
+    if not rows:
+        return b"null\n"
+    objs = []
+    for r in rows:
+        fields = ['    "package_name": ' + json_string(r["PackageName"]),
+                  '    "version": ' + json_string(r["Version"])]
+        if r["GitHubRepo"]:
+            fields.append('    "github_repo": ' + json_string(r["GitHubRepo"]))
+        if r["Sources"]:
+            items = ",\n".join("      " + json_string(s) for s in r["Sources"])
+            fields.append('    "sources": [\n' + items + "\n    ]")
+        if r["Description"]:
+            fields.append('    "description": ' + json_string(r["Description"]))
+        if r["Homepage"]:
+            fields.append('    "homepage": ' + json_string(r["Homepage"]))
+        fields.append('    "package_type": ' + json_string(r["PackageType"]))
+        fields.append('    "has_plugin": ' + ("true" if r["HasPlugin"] else "false"))
+        fields.append('    "can_generate_plugin": ' + ("true" if r["PluginGenerated"] else "false"))
+        objs.append("  {\n" + ",\n".join(fields) + "\n  }")
+    return ("[\n" + ",\n".join(objs) + "\n]\n").encode("utf-8")
+
+
+def padded(name, width=25):
+    count = len(name.decode("utf-8", "surrogateescape"))  # one per code point or stray byte
+    return name + b" " * max(0, width - count)
+
+
+def render_table(rows, generation):
+    u = lambda s: s.encode("utf-8")
+    rule = u("─" * 81 + "\n")
+    out = [u("📊 Анализ репозитория\n"), u("═" * 83 + "\n")]
+    with_plugin = sum(1 for r in rows if r["HasPlugin"])
+    without = len(rows) - with_plugin
+    out.append(u("📦 Всего пакетов: %d\n" % len(rows)))
+    out.append(u("✅ С плагинами: %d\n" % with_plugin))
+    out.append(u("❌ Без плагинов: %d\n" % without))
+    out.append(u("🤖 Можно сгенерировать: %d\n" % len(generation)))
+    if generation:
+        out += [u("\n🎯 Пакеты для автогенерации:\n"), rule]
+        for pkg in generation:
+            out.append(u("📦 ") + padded(pkg["Name"]) + u(" │ ") + pkg["GitHubRepo"] + b"\n")
+        out.append(u("\n💡 Запустите с флагом --generate для создания плагинов\n"))
+    if len(generation) < without:
+        out += [u("\n\u26a0\ufe0f  Пакеты требующие ручной настройки:\n"), rule]
+        for r in rows:
+            if not r["HasPlugin"] and not r["PluginGenerated"]:
+                out.append(u("📦 ") + padded(r["PackageName"]) + u(" │ ") + r["PackageType"] + b"\n")
+    return b"".join(out)
+
+
+def repos_base_dir(doc):
+    if "reposBaseDir" in doc:
+        value = doc["reposBaseDir"]
+    else:
+        value = next((v for k, v in doc.items() if k.lower() == "reposbasedir"), "")
+    if not isinstance(value, str):
+        raise ValueError("reposBaseDir is not a string")
+    return os.fsencode(value)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0], allow_abbrev=False)
+    ap.add_argument("-c", "--config", default="/etc/vyr-updater/config.toml")
+    ap.add_argument("-p", "--plugin-dir", default="/etc/vyr-updater/plugins")
+    ap.add_argument("-r", "--repo", default="vyr-repo")
+    ap.add_argument("-f", "--format", default="table")
+    ap.add_argument("--generation-list", action="store_true")
+    args = ap.parse_args()
+    out = sys.stdout.buffer
+    try:
+        with open(args.config, "rb") as f:
+            base = repos_base_dir(tomllib.load(f))
+    except (OSError, ValueError, tomllib.TOMLDecodeError) as e:
+        out.write(("Error reading config file: %s\n" % e).encode())
+        return 1
+    repo, plugins_dir = os.fsencode(args.repo), os.fsencode(args.plugin_dir)
+    log = open(os.devnull, "wb") if args.generation_list else out
+    try:
+        found = scan(base, repo, plugins_dir, log)
+    except WalkError as e:
+        out.write(("Error scanning repository: %s\n" % e).encode("utf-8", "surrogateescape"))
+        return 1
+    rows, generation = build_report(base, repo, plugins_dir, found)
+    if args.generation_list:
+        out.write(b"".join(pkg["Name"] + b"\n" for pkg in generation))
+    elif args.format == "json":
+        out.write(render_json(rows))
+    else:
+        out.write(render_table(rows, generation))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.setrecursionlimit(100000)
+    sys.exit(main())
