@@ -1,11 +1,11 @@
 // analyze-repo: reports which packages of a repository checkout have an
 // updater plugin, and writes the missing ones on request.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cmd/analyze-repo/options.h"
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   util::Result<generator::ScanResult> scan = gen->ScanRepository(opts.repo, stdout);
   if (!scan) return Fatal("Error scanning repository", scan.error());
 
-  report::Report rep = report::BuildReport(std::move(*scan), report::ListPlugins(opts.pluginDir));
+  // The scan listed the plugin directory already; the report uses that listing.
+  const generator::PluginSet plugins = std::move(scan->plugins);
+  report::Report rep = report::BuildReport(std::move(*scan), plugins);
   if (opts.format == "json") {
     report::PrintJSON(rep, stdout);
   } else {

@@ -1,7 +1,5 @@
 #include "cmd/analyze-repo/report.h"
 
-#include <dirent.h>
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
@@ -13,8 +11,6 @@
 namespace report {
 
 namespace {
-
-constexpr std::string_view kPluginSuffix = ".star";
 
 // Collects output and hands it to the stream in large pieces: a report of
 // tens of thousands of rows should cost a few writes, not one per line.
@@ -107,25 +103,7 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
 }  // namespace
 
 PluginSet ListPlugins(const std::string& pluginsDir) {
-  // Cleaned like the scan's look-up of a plugin file, so both see the same
-  // directory (an empty path is the working directory).
-  const std::string dir = util::CleanPath(pluginsDir);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
-  PluginSet names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(d);
-    if (entry == nullptr) {
-      if (errno != 0) names.clear();
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name.ends_with(kPluginSuffix))
-      names.emplace(name.substr(0, name.size() - kPluginSuffix.size()));
-  }
-  ::closedir(d);
-  return names;
+  return generator::ListPluginDir(pluginsDir).names;
 }
 
 Report BuildReport(generator::ScanResult scan, const PluginSet& plugins) {

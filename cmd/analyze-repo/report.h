@@ -31,7 +31,7 @@ struct Report {
 };
 
 // Names of the packages that have a plugin file.
-using PluginSet = std::unordered_set<std::string>;
+using generator::PluginSet;
 
 // Every entry of `pluginsDir` whose name ends with ".star", minus that
 // suffix. The path is taken literally, never as a pattern. A listing error

@@ -17,12 +17,18 @@ const RE2& RepoPattern() {
 }
 
 // Owner and name from the first GitHub address in `text`, if any.
+// A match can only begin at the host name, so the leftmost one is found by
+// anchored matching at each place the host stands.
 bool FindRepo(std::string_view text, std::string& repo) {
-  if (text.find(kGitHubHost) == std::string_view::npos) return false;
-  re2::StringPiece group;
-  if (!RE2::PartialMatch(text, RepoPattern(), &group)) return false;
-  repo.assign(group.data(), group.size());
-  return true;
+  re2::StringPiece groups[2];
+  for (size_t pos = text.find(kGitHubHost); pos != std::string_view::npos;
+       pos = text.find(kGitHubHost, pos + 1)) {
+    if (RepoPattern().Match(text, pos, text.size(), RE2::ANCHOR_START, groups, 2)) {
+      repo.assign(groups[1].data(), groups[1].size());
+      return true;
+    }
+  }
+  return false;
 }
 
 struct BinaryRule {

@@ -9,6 +9,7 @@
 
 #include "internal/config/config.h"
 #include "internal/generator/classifier.h"
+#include "internal/generator/plugin_dir.h"
 #include "internal/util/error.h"
 
 namespace generator {
@@ -35,7 +36,8 @@ struct RecipeEntry {
 
 struct ScanResult {
   std::vector<DetectedPackage> packages;  // no plugin yet, GitHub upstream found
-  std::vector<RecipeEntry> recipes;       // every recipe entry of the walk
+  std::vector<RecipeEntry> recipes;       // recipe entries of packages in `plugins`, walk order
+  PluginSet plugins;                      // the plugin directory's packages; empty if unlistable
 };
 
 // The prepared plugin template; defined with the template text.

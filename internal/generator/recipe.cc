@@ -26,22 +26,33 @@ const LinePatterns& Patterns() {
 
 constexpr std::string_view kHTTPS = "https://";
 
-// Sets `field` to the value group when the pattern matches anywhere in the
-// line; a later "key=" in a comment may be the one that matches.
-void TakeValue(std::string_view line, const RE2& re, std::string& field) {
-  re2::StringPiece value;
-  if (RE2::PartialMatch(line, re, &value)) field.assign(value.data(), value.size());
+// A match of these patterns can only begin where their literal start stands
+// in the line, so the leftmost match is the first of those places where the
+// pattern matches anchored. Anchored matching lets RE2 use its one-pass
+// matcher instead of searching the whole line.
+bool MatchAt(std::string_view line, std::string_view start, const RE2& re, size_t from,
+             re2::StringPiece* groups, int ngroups) {
+  for (size_t pos = line.find(start, from); pos != std::string_view::npos;
+       pos = line.find(start, pos + 1)) {
+    if (re.Match(line, pos, line.size(), RE2::ANCHOR_START, groups, ngroups)) return true;
+  }
+  return false;
 }
 
-// Appends every address on the line, left to right. No address can start
-// before an "https://", so RE2 only sees the text from there on.
+// Sets `field` to the value group of the leftmost match; a later "key=" in a
+// comment may be the one that matches.
+void TakeValue(std::string_view line, std::string_view key, const RE2& re, std::string& field) {
+  re2::StringPiece groups[2];
+  if (MatchAt(line, key, re, 0, groups, 2)) field.assign(groups[1].data(), groups[1].size());
+}
+
+// Appends every address on the line, left to right, without overlap.
 void TakeSources(std::string_view line, const RE2& re, std::vector<std::string>& sources) {
-  size_t pos = line.find(kHTTPS);
-  while (pos != std::string_view::npos) {
-    re2::StringPiece match;
-    if (!re.Match(line, pos, line.size(), RE2::UNANCHORED, &match, 1)) return;
+  re2::StringPiece match;
+  size_t from = 0;
+  while (MatchAt(line, kHTTPS, re, from, &match, 1)) {
     sources.emplace_back(match.data(), match.size());
-    pos = line.find(kHTTPS, static_cast<size_t>(match.data() + match.size() - line.data()));
+    from = static_cast<size_t>(match.data() + match.size() - line.data());
   }
 }
 
@@ -58,26 +69,51 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
   for (;;) {
     const size_t nl = text.find('\n');
     const std::string_view line = util::TrimSpace(text.substr(0, nl));
-    if (line.starts_with("version=")) TakeValue(line, re.version, info.Version);
+    if (line.starts_with("version=")) TakeValue(line, "version=", re.version, info.Version);
     // The host alone cannot give an address: every match begins with "https://".
     if (line.find(kHTTPS) != std::string_view::npos) TakeSources(line, re.source, info.Sources);
-    if (line.starts_with("desc=")) TakeValue(line, re.desc, info.Description);
-    if (withHomepage && line.starts_with("homepage=")) TakeValue(line, re.homepage, info.Homepage);
+    if (line.starts_with("desc=")) TakeValue(line, "desc=", re.desc, info.Description);
+    if (withHomepage && line.starts_with("homepage="))
+      TakeValue(line, "homepage=", re.homepage, info.Homepage);
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
   return info;
 }
 
+namespace {
+
+// Recipes are parsed and dropped, so one buffer serves the whole run instead
+// of a fresh allocation per file; an unusually large one is not kept.
+class RecipeBuffer {
+ public:
+  RecipeBuffer() : buf_(Shared()) {}
+  ~RecipeBuffer() {
+    if (buf_.capacity() > kKeep) std::string().swap(buf_);
+  }
+  std::string& text() { return buf_; }
+
+ private:
+  static constexpr size_t kKeep = 1 << 20;
+  static std::string& Shared() {
+    thread_local std::string buf;
+    return buf;
+  }
+  std::string& buf_;
+};
+
+}  // namespace
+
 util::Result<PackageInfo> analyzePackage(const std::string& path) {
-  std::string text = TRY(util::ReadFile(path));
-  return parseRecipe(packageNameOf(path), text, true);
+  RecipeBuffer buf;
+  TRY(util::ReadFileInto(path, buf.text()));
+  return parseRecipe(packageNameOf(path), buf.text(), true);
 }
 
 PackageInfo analyzePackageFile(const std::string& path) {
-  util::Result<std::string> text = util::ReadFile(path);
-  if (!text) return PackageInfo{.Name = packageNameOf(path)};
-  return parseRecipe(packageNameOf(path), *text, false);
+  RecipeBuffer buf;
+  if (!util::ReadFileInto(path, buf.text())) return PackageInfo{.Name = packageNameOf(path)};
+  return parseRecipe(packageNameOf(path), buf.text(), false);
 }
 
 }  // namespace generator

@@ -1,6 +1,7 @@
 #include "internal/generator/generator.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 
@@ -22,6 +23,31 @@ void warnUnreadable(std::FILE* out, const std::string& package, const util::Erro
   std::fwrite(line.data(), 1, line.size(), out);
 }
 
+// Whether an entry exists at the package's plugin file path, links followed.
+// The one listing of the plugin directory answers for most names without a
+// look-up; links, entries of unknown type, a directory that can be listed but
+// not searched, and names that do not stand directly in it are looked up.
+class PluginCheck {
+ public:
+  PluginCheck(const std::string& pluginsDir, const PluginListing& listing)
+      : pluginsDir_(pluginsDir),
+        listing_(listing),
+        trusted_(listing.complete && ::access(util::CleanPath(pluginsDir).c_str(), X_OK) == 0) {}
+
+  bool HasPlugin(const std::string& package) const {
+    if (trusted_ && package.find('/') == std::string::npos) {
+      if (!listing_.names.contains(package)) return false;
+      if (!listing_.unresolved.contains(package)) return true;
+    }
+    return util::Exists(util::JoinPath({pluginsDir_, package + ".star"}));
+  }
+
+ private:
+  const std::string& pluginsDir_;
+  const PluginListing& listing_;
+  bool trusted_;
+};
+
 }  // namespace
 
 util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repoName,
@@ -33,12 +59,15 @@ util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repo
     return util::Fail("repository directory not found: " + checkout);
   }
 
+  PluginListing listing = ListPluginDir(pluginsDir());
+  const PluginCheck plugins(pluginsDir(), listing);
   ScanResult result;
   TRY(WalkTree(checkout, [&](const WalkEntry& entry) -> util::Result<void> {
     if (entry.name != kRecipeName) return {};
     std::string package = packageNameOf(entry.path);
-    result.recipes.push_back(RecipeEntry{entry.path, package});
-    if (util::Exists(util::JoinPath({pluginsDir(), package + ".star"}))) return {};
+    // The report adds a row for each of these from the short reader.
+    if (listing.names.contains(package)) result.recipes.push_back(RecipeEntry{entry.path, package});
+    if (plugins.HasPlugin(package)) return {};
     util::Result<PackageInfo> info = analyzePackage(entry.path);
     if (!info) {
       warnUnreadable(out, package, info.error());
@@ -48,6 +77,7 @@ util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repo
     if (!pkg.GitHubRepo.empty()) result.packages.push_back(std::move(pkg));
     return {};
   }));
+  result.plugins = std::move(listing.names);
   return result;
 }
 

@@ -35,9 +35,9 @@ Error SystemError(std::string_view op, std::string_view path, int errnum);
 // Evaluates an expression yielding util::Result<T>: returns its error from the
 // enclosing function, else yields the value. A GNU statement expression, which
 // g++ and clang both take.
-#define TRY(expr)                                                               \
-  __extension__({                                                               \
-    auto try_result_ = (expr);                                                  \
-    if (!try_result_) return std::unexpected(std::move(try_result_).error());   \
-    std::move(try_result_).value();                                             \
+#define TRY(expr)                                                             \
+  __extension__({                                                             \
+    auto try_result_ = (expr);                                                \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+    std::move(try_result_).value();                                           \
   })

@@ -1,9 +1,9 @@
 #include "internal/util/file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace util {
 
@@ -18,32 +18,42 @@ struct Fd {
 
 Error NotRegular(const std::string& path) { return Error{"open " + path + ": not a regular file"}; }
 
+// Reads to the end into `buf`, starting with room for `expected` bytes. For a
+// regular file a short read is its end, which saves the read that returns 0.
+Result<void> ReadLoop(int fd, const std::string& path, std::string& buf, size_t expected,
+                      bool regular) {
+  size_t used = 0;
+  size_t room = expected + 1;
+  for (;;) {
+    ssize_t n = 0;
+    int err = 0;
+    buf.resize_and_overwrite(used + room, [&](char* p, size_t) {
+      n = ::read(fd, p + used, room);
+      if (n < 0) err = errno;
+      return used + (n > 0 ? static_cast<size_t>(n) : 0);
+    });
+    if (n < 0) {
+      if (err == EINTR) continue;
+      buf.clear();
+      return std::unexpected(SystemError("read", path, err));
+    }
+    used += static_cast<size_t>(n);
+    if (n == 0 || (regular && static_cast<size_t>(n) < room)) return {};
+    room = used < 65536 ? 65536 : used;
+  }
+}
+
 }  // namespace
 
 Result<std::string> ReadAll(int fd, const std::string& path) {
-  std::string data;
   struct stat st;
-  size_t want = 64 * 1024;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    want = static_cast<size_t>(st.st_size) + 1;  // +1 to see the end in one read
-  }
-  data.resize(want);
-  size_t used = 0;
-  for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(SystemError("read", path, errno));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  data.resize(used);
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string data;
+  TRY(ReadLoop(fd, path, data, regular ? static_cast<size_t>(st.st_size) : 65536, regular));
   return data;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<void> ReadFileInto(const std::string& path, std::string& buf) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer.
   Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) {
@@ -58,7 +68,13 @@ Result<std::string> ReadFile(const std::string& path) {
   if (::fstat(file.fd, &st) != 0) return std::unexpected(SystemError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(SystemError("read", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected(NotRegular(path));
-  return ReadAll(file.fd, path);
+  return ReadLoop(file.fd, path, buf, static_cast<size_t>(st.st_size), true);
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  std::string data;
+  TRY(ReadFileInto(path, data));
+  return data;
 }
 
 bool Exists(const std::string& path) {

@@ -12,6 +12,9 @@ namespace util {
 // "open PATH: not a regular file"; a directory gives "read PATH: Is a directory".
 Result<std::string> ReadFile(const std::string& path);
 
+// The same into `buf`, reusing its capacity: a scan reads thousands of files.
+Result<void> ReadFileInto(const std::string& path, std::string& buf);
+
 // Reads an already open descriptor to its end; errors name `path`.
 Result<std::string> ReadAll(int fd, const std::string& path);
 

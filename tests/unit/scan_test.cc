@@ -86,6 +86,7 @@ TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
   tmp.Write("repos/repo/upper/VYR.sh", GitHubRecipe("o6/upper"));
   tmp.Write("repos/repo/near/vyr.sh.bak", GitHubRecipe("o7/near"));
   tmp.Write("repos/repo/near/avyr.sh", GitHubRecipe("o7/near"));
+  tmp.Write("plugins/plain.star", "");
 
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
@@ -94,11 +95,8 @@ TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
                               "g=o5/g:github_release", "h=o4/h:github_release",
                               "foo=o1/foo:github_release", "bar=o2/bar:github_release",
                               "foo=o3/foo:github_release", "repo=top/repo:github_release"}));
-  EXPECT_EQ(o.recipes(base),
-            (std::vector<std::string>{"/repo/.git/g/vyr.sh g", "/repo/.hidden/h/vyr.sh h",
-                                      "/repo/foo/vyr.sh foo", "/repo/group/bar/vyr.sh bar",
-                                      "/repo/other/foo/vyr.sh foo", "/repo/plain/vyr.sh plain",
-                                      "/repo/vyr.sh repo"}));
+  // Only packages with a plugin keep their recipe entry, for the report.
+  EXPECT_EQ(o.recipes(base), (std::vector<std::string>{"/repo/plain/vyr.sh plain"}));
   ASSERT_FALSE(o.result->packages.empty());
   EXPECT_EQ(o.result->packages[2].Version, "1.0");
   EXPECT_EQ(o.result->packages[2].Sources,
@@ -120,7 +118,8 @@ TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
             (std::vector<std::string>{"foo-git=o/foo:git_commits", "hp=o/hp:github_release",
                                       "steamcmd=valve/steamcmd:http_lastmodified",
                                       "tool-bin=o/tool:github_release"}));
-  EXPECT_EQ(o.result->recipes.size(), 6u);
+  EXPECT_TRUE(o.result->recipes.empty());  // no plugin directory
+  EXPECT_TRUE(o.result->plugins.empty());
 }
 
 TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
@@ -140,8 +139,9 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
   EXPECT_EQ(o.packages(),
             (std::vector<std::string>{"baz=o/baz:github_release", "qux=o/qux:github_release"}));
   EXPECT_EQ(o.recipes(base),
-            (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/baz/vyr.sh baz",
-                                      "/repo/foo/vyr.sh foo", "/repo/qux/vyr.sh qux"}));
+            (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/foo/vyr.sh foo",
+                                      "/repo/qux/vyr.sh qux"}));
+  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
 }
 
 TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {
@@ -272,6 +272,24 @@ TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
   Outcome o = Scan("repo");
   ASSERT_FALSE(o.result);
   EXPECT_EQ(o.result.error().message, "open " + base + "/repo/b: Permission denied");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedHidesEveryPlugin) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root searches every directory";
+  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("plugins/foo.star", "");
+  ASSERT_EQ(::chmod((tmp / "plugins").c_str(), 0444), 0);
+
+  Outcome o = Scan("repo");
+  ::chmod((tmp / "plugins").c_str(), 0755);
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  // The look-up of plugins/foo.star fails, so foo counts as having none.
+  EXPECT_EQ(o.packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
+  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo"}));
 }
 
 }  // namespace
