@@ -258,6 +258,36 @@ util::Error ReaderError(const toml::parse_error& error) {
   return util::Error{EscapeControls(At({begin.line, begin.column}, description))};
 }
 
+// toml++ 3.3 has undefined behaviour on many non-ASCII characters outside
+// strings and comments: its generated white-space test ends in an
+// unreachable branch for them. TOML allows non-ASCII text only inside
+// strings and comments, so the first such byte elsewhere is refused before
+// parsing. A quote or "#" outside a string can only start a string or a
+// comment in a document that is valid so far; toml++ stops at the first
+// fault, so where this scan and toml++ disagree, toml++ never gets here.
+size_t FindBareNonASCII(std::string_view doc) {
+  size_t i = 0;
+  while (i < doc.size()) {
+    const char c = doc[i];
+    if (c == '"' || c == '\'') {
+      i = SkipString(doc, i);
+    } else if (c == '#') {
+      i = doc.find('\n', i);
+      if (i == std::string_view::npos) break;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+util::Error NonASCIIError(std::string_view doc, size_t offset) {
+  return util::Error{
+      At(PositionAt(doc, offset), "non-ASCII character outside a string or comment")};
+}
+
 util::Error NestingError(std::string_view doc, size_t offset) {
   return util::Error{At(PositionAt(doc, offset), "tables, arrays and keys nested more than " +
                                                      std::to_string(kMaxNesting) + " levels deep")};
@@ -462,11 +492,14 @@ util::Result<void> DecodeRoot(const toml::table& table, Config& out) {
 }  // namespace
 
 util::Result<Config> DecodeConfig(std::string_view document) {
-  if (const size_t deep = FindDeepNesting(document); deep != std::string_view::npos) {
-    // A fault before that point is the better message (the scan reads a
-    // broken document only roughly); the part before it is shallow enough
-    // to parse. An error at its very end only means it was cut off there.
-    const std::string_view head = document.substr(0, deep);
+  const size_t deep = FindDeepNesting(document);
+  const size_t bare = FindBareNonASCII(document);
+  if (deep != std::string_view::npos || bare != std::string_view::npos) {
+    const size_t cut = std::min(deep, bare);
+    // A fault before that point is the better message (the scans read a
+    // broken document only roughly); the part before it is safe to parse.
+    // An error at its very end only means it was cut off there.
+    const std::string_view head = document.substr(0, cut);
     toml::parse_result parsed = toml::parse(head);
     if (!parsed && !head.empty()) {
       size_t last = head.size() - 1;
@@ -476,6 +509,7 @@ util::Result<Config> DecodeConfig(std::string_view document) {
         return std::unexpected(ReaderError(parsed.error()));
       }
     }
+    if (cut == bare) return std::unexpected(NonASCIIError(document, bare));
     return std::unexpected(NestingError(document, deep));
   }
   toml::parse_result parsed = toml::parse(document);

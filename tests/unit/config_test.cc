@@ -346,7 +346,23 @@ TEST(ConfigTest, SyntaxErrorsGiveLineAndColumn) {
       {"tab in a key the reader quotes", "\"a\tb\" = 1\n\"a\tb\" = 2\n", "line 2, column ",
        "cannot redefine existing integer '\"a\\x09"},
       {"line feed echoed in a message", "a = [1\n\x0b]\n", "line ", "Error while parsing"},
+      // The reader misbehaves on such text, so it never gets to see it.
+      {"non-ASCII bare key", "reposBaseDir = \"/r\"\na\xc3\xa9 = 1\n", "line 2, column 2: ",
+       "non-ASCII character outside a string or comment"},
+      {"non-ASCII at a line start", "\xef\xbb\xb3]o\n", "line 1, column 1: ", "non-ASCII"},
+      {"non-ASCII after a value", "reposBaseDir = \"/r\" \xc3\xa9\n", "line 1, column ",
+       "non-ASCII"},
+      {"an earlier fault is named first", "a = \nb\xc3\xa9 = 1\n", "line 1, column ", "Error"},
   });
+}
+
+TEST(DecodeConfigTest, NonASCIIInsideStringsAndCommentsIsFine) {
+  util::Result<Config> got = DecodeConfig(
+      "# Конфигурация\nreposBaseDir = \"/srv/репо\" # путь\n[repositories.\"пакеты\"]\n"
+      "repoURL = '''https://example.org/é'''\n");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->ReposBaseDir, "/srv/репо");
+  EXPECT_EQ(got->Repositories.at("пакеты").RepoURL, "https://example.org/é");
 }
 
 std::string Repeat(std::string_view s, size_t n) {
