@@ -1,0 +1,157 @@
+// The report writers on rows made of arbitrary strings. Input: NUL-separated
+// fields, eight per row: name, version, GitHub repository, description,
+// homepage, type, flags (bit 0 of the first byte: has a plugin, bit 1: can be
+// generated) and the sources joined by 0x1F. The JSON must parse, hold every
+// value (invalid UTF-8 as U+FFFD) under its key in order, leave out the empty
+// optional fields, and contain no raw "<", ">", "&", U+2028 or U+2029. The
+// table must not crash and must list every row it counts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/analyze-repo/report.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using fuzz::Check;
+using fuzz::Contains;
+using Json = nlohmann::ordered_json;
+
+constexpr size_t kFieldsPerRow = 8;
+
+report::Report MakeReport(std::string_view input) {
+  report::Report rep;
+  if (input.empty()) return rep;
+  std::vector<std::string> fields = fuzz::Split(input, '\0');
+  while (fields.size() % kFieldsPerRow != 0) fields.emplace_back();
+  for (size_t i = 0; i < fields.size(); i += kFieldsPerRow) {
+    report::AnalysisResult row;
+    row.PackageName = fields[i];
+    row.Version = fields[i + 1];
+    row.GitHubRepo = fields[i + 2];
+    row.Description = fields[i + 3];
+    row.Homepage = fields[i + 4];
+    row.PackageType = fields[i + 5];
+    const unsigned flags =
+        fields[i + 6].empty() ? 0u : static_cast<unsigned char>(fields[i + 6][0]);
+    row.HasPlugin = (flags & 1u) != 0;
+    row.PluginGenerated = (flags & 2u) != 0;
+    if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
+    if (!row.HasPlugin && row.PluginGenerated) {
+      generator::DetectedPackage pkg;
+      pkg.Name = row.PackageName;
+      pkg.GitHubRepo = row.GitHubRepo;
+      pkg.PackageType = row.PackageType;
+      rep.generation.push_back(std::move(pkg));
+    }
+    rep.rows.push_back(std::move(row));
+  }
+  return rep;
+}
+
+template <typename Print>
+std::string Capture(const report::Report& rep, Print print) {
+  char* buf = nullptr;
+  size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  Check(f != nullptr, "open_memstream");
+  print(rep, f);
+  std::fclose(f);
+  std::string out(buf, len);
+  std::free(buf);
+  return out;
+}
+
+void CheckString(const Json& obj, const char* key, const std::string& want, bool optional) {
+  if (optional && want.empty()) {
+    Check(!obj.contains(key), "an empty optional field is left out", key);
+    return;
+  }
+  Check(obj.contains(key) && obj[key].is_string(), "a string field is present", key);
+  Check(obj[key].get<std::string>() == fuzz::ReplaceInvalidUTF8(want),
+        "a string reads back as written", obj[key].get<std::string>());
+}
+
+void CheckJSON(const report::Report& rep) {
+  const std::string out = Capture(rep, report::PrintJSON);
+  for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);
+  }
+  Check(out.ends_with("\n") && !out.ends_with("\n\n"), "output ends with one line feed", out);
+  if (rep.rows.empty()) {
+    Check(out == "null\n", "no rows print null", out);
+    return;
+  }
+  const Json doc = Json::parse(out, nullptr, false);
+  Check(!doc.is_discarded(), "output parses as JSON", out);
+  Check(doc.is_array() && doc.size() == rep.rows.size(), "one element per row", out);
+
+  static const std::vector<std::string> kAllKeys = {
+      "package_name", "version",    "github_repo",        "sources", "description", "homepage",
+      "package_type", "has_plugin", "can_generate_plugin"};
+  for (size_t i = 0; i < rep.rows.size(); ++i) {
+    const report::AnalysisResult& row = rep.rows[i];
+    const Json& obj = doc[i];
+    Check(obj.is_object(), "a row is an object");
+    std::vector<std::string> keys;
+    for (const auto& item : obj.items()) keys.push_back(item.key());
+    std::vector<std::string> want;
+    for (const std::string& key : kAllKeys) {
+      if (obj.contains(key)) want.push_back(key);
+    }
+    Check(keys == want, "keys come in the documented order");
+
+    CheckString(obj, "package_name", row.PackageName, false);
+    CheckString(obj, "version", row.Version, false);
+    CheckString(obj, "github_repo", row.GitHubRepo, true);
+    CheckString(obj, "description", row.Description, true);
+    CheckString(obj, "homepage", row.Homepage, true);
+    CheckString(obj, "package_type", row.PackageType, false);
+    if (row.Sources.empty()) {
+      Check(!obj.contains("sources"), "an empty source list is left out");
+    } else {
+      Check(obj.contains("sources") && obj["sources"].is_array() &&
+                obj["sources"].size() == row.Sources.size(),
+            "every source is listed");
+      for (size_t j = 0; j < row.Sources.size(); ++j) {
+        const Json& s = obj["sources"][j];
+        Check(s.is_string() && s.get<std::string>() == fuzz::ReplaceInvalidUTF8(row.Sources[j]),
+              "a source reads back as written");
+      }
+    }
+    Check(obj.contains("has_plugin") && obj["has_plugin"].is_boolean() &&
+              obj["has_plugin"].get<bool>() == row.HasPlugin,
+          "has_plugin is the row's flag");
+    Check(obj.contains("can_generate_plugin") && obj["can_generate_plugin"].is_boolean() &&
+              obj["can_generate_plugin"].get<bool>() == row.PluginGenerated,
+          "can_generate_plugin is the row's flag");
+  }
+}
+
+void CheckTable(const report::Report& rep) {
+  const std::string out = Capture(rep, report::PrintTable);
+  Check(out.starts_with("📊 Анализ репозитория\n"), "the table starts with its title", out);
+  Check(Contains(out, "📦 Всего пакетов: " + std::to_string(rep.rows.size()) + "\n"),
+        "the table counts every row", out);
+  for (const report::AnalysisResult& row : rep.rows) {
+    if (row.HasPlugin) continue;
+    Check(Contains(out, row.PackageName), "a row without a plugin is listed", row.PackageName);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const report::Report rep =
+      MakeReport(std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckJSON(rep);
+  CheckTable(rep);
+  return 0;
+}

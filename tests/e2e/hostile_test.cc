@@ -1,0 +1,558 @@
+// Hostile checkouts, configuration files and command lines. Whatever they
+// hold, the run must end with the documented message and status, never hang,
+// and write nothing but generated plugins into the plugin directory.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// What a run may change about an entry: content and metadata show in the
+// modification and change times.
+struct EntryState {
+  mode_t mode;
+  off_t size;
+  ino_t ino;
+  long mtimeNs;
+  long ctimeNs;
+  std::string link;
+  bool operator==(const EntryState&) const = default;
+};
+
+long Nanos(const timespec& t) { return t.tv_sec * 1000000000L + t.tv_nsec; }
+
+// Every entry below `root` by relative path, links not followed. It walks by
+// relative chdir, so trees deeper than PATH_MAX work; paths of such depth are
+// shortened to a hash in the key.
+std::map<std::string, EntryState> Snapshot(const std::string& root) {
+  std::map<std::string, EntryState> entries;
+  const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (saved < 0 || ::chdir(root.c_str()) != 0) {
+    ADD_FAILURE() << "cannot enter " << root;
+    if (saved >= 0) ::close(saved);
+    return entries;
+  }
+  struct Frame {
+    std::vector<std::string> dirs;
+    size_t next = 0;
+    size_t prefixLen;
+  };
+  std::string prefix;
+  std::vector<Frame> stack;
+  const auto list = [&]() {
+    Frame frame{{}, 0, prefix.size()};
+    DIR* d = ::opendir(".");
+    if (d == nullptr) return frame;  // unlistable: recorded by its parent, contents unknown
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (::lstat(name.c_str(), &st) != 0) continue;
+      std::string link;
+      if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        const ssize_t n = ::readlink(name.c_str(), buf, sizeof buf);
+        if (n > 0) link.assign(buf, static_cast<size_t>(n));
+      }
+      const std::string key =
+          prefix.size() < 512 ? prefix + name
+                              : prefix.substr(0, 64) + "...#" +
+                                    std::to_string(std::hash<std::string>{}(prefix)) + "/" + name;
+      entries[key] =
+          EntryState{st.st_mode, st.st_size, st.st_ino, Nanos(st.st_mtim), Nanos(st.st_ctim), link};
+      if (S_ISDIR(st.st_mode)) frame.dirs.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(frame.dirs.begin(), frame.dirs.end());
+    return frame;
+  };
+  stack.push_back(list());
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.dirs.size()) {
+      stack.pop_back();
+      if (!stack.empty() && ::chdir("..") != 0) ADD_FAILURE() << "cannot leave " << prefix;
+      continue;
+    }
+    const std::string name = top.dirs[top.next++];
+    prefix.resize(top.prefixLen);
+    if (::chdir(name.c_str()) != 0) continue;  // no permission: nothing below can change unseen
+    prefix += name + "/";
+    stack.push_back(list());
+  }
+  if (::fchdir(saved) != 0) ADD_FAILURE() << "cannot return to the working directory";
+  ::close(saved);
+  return entries;
+}
+
+// Builds `depth` directories named "d" below `dir` without ever forming a
+// long path, with a recipe at the bottom.
+void MakeDeepTree(const std::string& dir, int depth, std::string_view recipe) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << "level " << i;
+    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(child, 0) << "level " << i;
+    fd = child;
+  }
+  const int file = ::openat(fd, "vyr.sh", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, recipe.data(), recipe.size()), static_cast<ssize_t>(recipe.size()));
+  ::close(file);
+  ::close(fd);
+}
+
+// Removes a chain of directories "d" below `dir` (as deep as it goes, with
+// a recipe at the bottom or not), bottom up, again without long paths.
+void RemoveDeepTree(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  int depth = 0;
+  for (;;) {
+    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (child < 0) break;
+    ::close(fd);
+    fd = child;
+    ++depth;
+  }
+  ::unlinkat(fd, "vyr.sh", 0);
+  for (; depth > 0; --depth) {
+    const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = parent;
+    if (fd < 0 || ::unlinkat(fd, "d", AT_REMOVEDIR) != 0) break;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// std::filesystem cannot remove what is deeper than PATH_MAX.
+struct DeepTreeRemover {
+  std::string dir;
+  ~DeepTreeRemover() { RemoveDeepTree(dir); }
+};
+
+constexpr std::string_view kGenerated = "✅ Generated plugin: ";
+
+// A base directory of checkouts with the checkout "repo", a plugin directory
+// holding a hand-written plugin for the package "kept", and a configuration.
+class HostileTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  const std::string repo = tmp / "repos/repo";
+  const std::string plugins = tmp / "plugins";
+  const std::string config = tmp / "config.toml";
+
+  void SetUp() override {
+    tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\"\n");
+    tmp.Write("repos/repo/kept/vyr.sh", "version=3.1\ndesc=\"has a plugin\"\n");
+    tmp.Write("plugins/kept.star", "# written by hand\n");
+  }
+
+  // A checkout package with a GitHub upstream.
+  void Package(const std::string& name, std::string_view extra = "") {
+    tmp.Write("repos/repo/" + name + "/vyr.sh", "version=1.0\nsources=(\"https://github.com/o/" +
+                                                    name + "/archive/v1.0.tar.gz\")\n" +
+                                                    std::string(extra));
+  }
+
+  // Runs the tool under a time limit (a hang shows as status 124) and checks
+  // that nothing outside the plugin directory changed and that inside it only
+  // the files the run reports as generated did.
+  RunResult Run(std::vector<std::string> args) {
+    const std::map<std::string, EntryState> before = Snapshot(tmp.path());
+    std::vector<std::string> argv = {"/usr/bin/timeout", "--kill-after=5", "120", ANALYZE_REPO_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = RunProgram(argv);
+    EXPECT_NE(r.status, 124) << "the run hung";
+    EXPECT_LT(r.status, 3) << "the run crashed:\n" << r.err.substr(0, 4000);
+    std::vector<std::string> generated;
+    for (size_t at = r.out.find(kGenerated); at != std::string::npos;
+         at = r.out.find(kGenerated, at + 1)) {
+      const size_t start = at + kGenerated.size();
+      const std::string path = r.out.substr(start, r.out.find('\n', start) - start);
+      const std::string dir = plugins + "/";
+      EXPECT_TRUE(path.starts_with(dir) && path.find('/', dir.size()) == std::string::npos)
+          << "plugin written outside the plugin directory: " << path;
+      if (path.starts_with(dir)) generated.push_back(path.substr(tmp.path().size() + 1));
+    }
+    const std::map<std::string, EntryState> after = Snapshot(tmp.path());
+    std::vector<std::string> keys;
+    for (const auto& [key, state] : before) keys.push_back(key);
+    for (const auto& [key, state] : after) {
+      if (!before.contains(key)) keys.push_back(key);
+    }
+    for (const std::string& key : keys) {
+      if (std::find(generated.begin(), generated.end(), key) != generated.end()) continue;
+      const auto b = before.find(key);
+      const auto a = after.find(key);
+      const bool same = b != before.end() && a != after.end() && b->second == a->second;
+      // Directories change times when generated plugins are added to them.
+      const bool pluginDir = key == "plugins" && b != before.end() && a != after.end() &&
+                             b->second.ino == a->second.ino;
+      EXPECT_TRUE(same || pluginDir) << "changed by the run: " << key;
+    }
+    return r;
+  }
+
+  RunResult RunRepo(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-c", config, "-p", plugins, "-r", "repo"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  }
+};
+
+// A line of the table's package lists, for an ASCII name.
+std::string ListLine(const std::string& name, const std::string& value) {
+  return "📦 " + name + std::string(name.size() < 25 ? 25 - name.size() : 0, ' ') + " │ " + value +
+         "\n";
+}
+
+nlohmann::json ParseJSON(const std::string& out) {
+  nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << out.substr(0, 4000);
+  return doc;
+}
+
+const nlohmann::json* Row(const nlohmann::json& doc, const std::string& name) {
+  if (!doc.is_array()) return nullptr;
+  for (const nlohmann::json& row : doc) {
+    if (row.value("package_name", "") == name) return &row;
+  }
+  return nullptr;
+}
+
+TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
+  using namespace std::string_literals;
+  tmp.Write("repos/repo/nul/vyr.sh",
+            "version=1.0\0\x01\x02\n"
+            "sources=(\"https://github.com/o/bin\0ary/archive/v1.tar.gz\")\n"
+            "\0\0desc=skipped\ndesc=with\0nul\n"s);
+  tmp.Write("repos/repo/kept/vyr.sh", "\0\xff version=0\nversion=\0\n"s);
+
+  RunResult json = RunRepo({"-f", "json"});
+  EXPECT_EQ(json.status, 0) << json.out;
+  EXPECT_EQ(json.err, "");
+  const nlohmann::json doc = ParseJSON(json.out);
+  const nlohmann::json* nul = Row(doc, "nul");
+  ASSERT_NE(nul, nullptr) << json.out;
+  EXPECT_EQ((*nul)["version"], "1.0\0\x01\x02"s);
+  EXPECT_EQ((*nul)["github_repo"], "o/bin\0ary"s);
+  EXPECT_EQ((*nul)["description"], "with\0nul"s);
+  const nlohmann::json* kept = Row(doc, "kept");
+  ASSERT_NE(kept, nullptr) << json.out;
+  EXPECT_EQ((*kept)["version"], "\0"s);
+
+  RunResult table = RunRepo({"-g"});
+  EXPECT_EQ(table.status, 0) << table.out;
+  EXPECT_NE(table.out.find(ListLine("nul", "o/bin\0ary"s)), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/nul.star\n"), std::string::npos)
+      << table.out;
+  EXPECT_EQ(tmp.Read("plugins/kept.star"), "# written by hand\n");
+}
+
+TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
+  const std::string name = "bad\xff\xfe-name";  // 10 code points, counting each bad byte as one
+  tmp.Write("repos/repo/" + name + "/vyr.sh",
+            "version=\xc3\x28\n"
+            "desc=\"caf\xe9 \xe2\x80\xa8 <b>&amp;</b>\"\n"
+            "sources=(\"https://github.com/o/\xe9t\xe9/archive/v1.tar.gz\")\n");
+
+  RunResult json = RunRepo({"-f", "json"});
+  EXPECT_EQ(json.status, 0) << json.out;
+  const nlohmann::json doc = ParseJSON(json.out);
+  const nlohmann::json* row = Row(doc, "bad\uFFFD\uFFFD-name");
+  ASSERT_NE(row, nullptr) << json.out;
+  EXPECT_EQ((*row)["version"], "\uFFFD(");
+  EXPECT_EQ((*row)["description"], "caf\uFFFD \u2028 <b>&amp;</b>");
+  EXPECT_EQ((*row)["github_repo"], "o/\uFFFDt\uFFFD");
+  for (std::string_view raw : {"<", ">", "&", "\xe2\x80\xa8", "\xff"}) {
+    EXPECT_EQ(json.out.find(raw), std::string::npos) << "raw " << raw << " in JSON";
+  }
+
+  RunResult table = RunRepo({"-g"});
+  EXPECT_EQ(table.status, 0) << table.out;
+  EXPECT_NE(table.out.find("📦 " + name + std::string(15, ' ') + " │ o/\xe9t\xe9\n"),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + ".star\n"),
+            std::string::npos)
+      << table.out;
+}
+
+TEST_F(HostileTest, FiftyMegabyteRecipeLine) {
+  const std::string source = "\"https://github.com/o/big/archive/v1.tar.gz\" ";
+  std::string line = "version=1.0;sources=(";
+  line.reserve(50u << 20);
+  while (line.size() < (50u << 20)) line += source;
+  line += ")";
+  tmp.Write("repos/repo/big/vyr.sh", line);
+
+  RunResult r = RunRepo();
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(ListLine("big", "o/big")), std::string::npos) << r.out.substr(0, 4000);
+}
+
+TEST_F(HostileTest, TenThousandNestedDirectories) {
+  const DeepTreeRemover remover{repo};
+  MakeDeepTree(repo, 10000, "version=1\nsources=(\"https://github.com/o/deep/archive/1.tgz\")\n");
+  if (HasFatalFailure()) return;
+
+  RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.err, "");
+  if (r.status == 0) {
+    // Walked completely: the package at the bottom is found and generated.
+    EXPECT_NE(r.out.find(ListLine("d", "o/deep")), std::string::npos) << r.out.substr(0, 4000);
+  } else {
+    EXPECT_EQ(r.status, 1);
+    const std::string head = "Error scanning repository: open " + repo + "/d/d/d";
+    const std::string tail = ": File name too long\n";
+    ASSERT_TRUE(r.out.starts_with(head) && r.out.ends_with(tail)) << r.out.substr(0, 300);
+    const std::string path =
+        r.out.substr(head.size() - 6, r.out.size() - tail.size() - head.size() + 6);
+    for (size_t i = 0; i < path.size(); i += 2) {
+      ASSERT_EQ(path.compare(i, 2, "/d"), 0) << "not a path of the tree: " << path.substr(i, 40);
+    }
+  }
+}
+
+TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
+  Package("real");
+  tmp.Symlink(".", "repos/repo/dot");
+  tmp.Symlink("..", "repos/repo/real/up");
+  tmp.Symlink("b", "repos/repo/a");
+  tmp.Symlink("a", "repos/repo/b");
+  tmp.Symlink("vyr.sh", "repos/repo/self/vyr.sh");  // a recipe that is a loop of its own
+
+  RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("Warning: failed to analyze package self: open " + repo +
+                                "/self/vyr.sh: Too many levels of symbolic links\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("📦 Всего пакетов: 2\n"), std::string::npos) << r.out;  // real, kept
+  EXPECT_NE(r.out.find(std::string(kGenerated) + plugins + "/real.star\n"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
+  tmp.Mkdir("repos/repo/fifo");
+  ASSERT_EQ(::mkfifo((repo + "/fifo/vyr.sh").c_str(), 0644), 0);
+  tmp.Mkdir("repos/repo/sock");
+  const std::string sockPath = repo + "/sock/vyr.sh";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (sockPath.size() >= sizeof addr.sun_path)
+    GTEST_SKIP() << "temporary path too long for a socket";
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(sock, 1), 0);  // a peer that accepts but never writes
+  tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
+  // A package with a plugin is read by the short reader, which must not hang either.
+  ::unlink((repo + "/kept/vyr.sh").c_str());
+  tmp.Symlink("/dev/zero", "repos/repo/kept/vyr.sh");
+
+  RunResult r = RunRepo({"-g"});
+  ::close(sock);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (const char* pkg : {"fifo", "sock", "zero"}) {
+    EXPECT_NE(r.out.find(std::string("Warning: failed to analyze package ") + pkg + ": open " +
+                         repo + "/" + pkg + "/vyr.sh: not a regular file\n"),
+              std::string::npos)
+        << pkg << ":\n"
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("📦 Всего пакетов: 1\n"), std::string::npos) << r.out;  // kept
+  EXPECT_NE(r.out.find("Generating 0 missing plugins"), std::string::npos) << r.out;
+}
+
+TEST_F(HostileTest, UnreadableEntries) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+  Package("ok");
+  Package("locked-file");
+  ASSERT_EQ(::chmod((repo + "/locked-file/vyr.sh").c_str(), 0), 0);
+  RunResult warned = RunRepo({"-g"});
+  EXPECT_EQ(warned.status, 0) << warned.out;
+  EXPECT_TRUE(warned.out.starts_with("Warning: failed to analyze package locked-file: open " +
+                                     repo + "/locked-file/vyr.sh: Permission denied\n"))
+      << warned.out;
+
+  tmp.Mkdir("repos/repo/locked-dir/inner");
+  ASSERT_EQ(::chmod((repo + "/locked-dir").c_str(), 0), 0);
+  RunResult fatal = RunRepo({"-g"});
+  EXPECT_EQ(fatal.status, 1);
+  EXPECT_EQ(fatal.out,
+            "Error scanning repository: open " + repo + "/locked-dir: Permission denied\n");
+  EXPECT_EQ(fatal.err, "");
+}
+
+// Every bad configuration ends in one line naming the fault, never quoting a
+// value from the file: the credentials and the webhook hash are secrets.
+TEST_F(HostileTest, BadConfigurationsFailInOneLine) {
+  using namespace std::string_literals;
+  const std::string secrets =
+      "[repositories.main.credentials]\npassword = \"TOPSECRET-pw\"\n"
+      "[webhook]\npwd_hash = \"TOPSECRET-hash\"\n";
+  std::string huge = "reposBaseDir = 12345\n" + secrets;
+  for (int i = 0; huge.size() < (2u << 20); ++i) {
+    huge += "[unknown" + std::to_string(i) + "]\nvalue = \"TOPSECRET-" + std::to_string(i) + "\"\n";
+  }
+  std::string nestedTables = "a = ";
+  std::string nestedArrays = "a = ";
+  for (int i = 0; i < 10000; ++i) {
+    nestedTables += "{b = ";
+    nestedArrays += "[";
+  }
+  nestedTables += "1" + std::string(10000, '}') + "\n";
+  nestedArrays += "1" + std::string(10000, ']') + "\n";
+
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"binary",
+       "\x7f"
+       "ELF\x02\x01\x01\0\0\0TOPSECRET\0\xff\xfe\n\x01\x02"s},
+      {"huge", huge},
+      {"inline tables 10000 deep", nestedTables},
+      {"arrays 10000 deep", nestedArrays},
+      {"base directory a number", "reposBaseDir = 1\n" + secrets},
+      {"repositories a string", "repositories = \"TOPSECRET\"\n"},
+      {"repositories an array of tables", "[[repositories]]\nrepoURL = \"TOPSECRET\"\n"},
+      {"repository a string", "[repositories]\nmain = \"TOPSECRET\"\n"},
+      {"repoURL a number", "[repositories.main]\nrepoURL = 31337\n"},
+      {"commit a string", "[repositories.main]\ncommit = \"TOPSECRET\"\n"},
+      {"commit name an array", "[repositories.main.commit]\nname = [\"TOPSECRET\"]\n"},
+      {"credentials a boolean", "[repositories.main]\ncredentials = true\n"},
+      {"password a number", "[repositories.main.credentials]\npassword = 271828\n"},
+      {"password a table", "[repositories.main.credentials.password]\nx = \"TOPSECRET\"\n"},
+      {"webhook a string", "webhook = \"TOPSECRET\"\n"},
+      {"hash a date", "[webhook]\npwd_hash = 1979-05-27\n"},
+      {"unterminated secret", "[webhook]\npwd_hash = \"TOPSECRET\n"},
+      {"secret defined twice", secrets + "[repositories.main.credentials]\n"},
+      {"non-ASCII outside strings", "reposBaseDir = \"/x\"\nn\xc3\xa9" "e = \"TOPSECRET\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp.Write("config.toml", c.document);
+    RunResult r = RunRepo();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Error decoding config file: ")) << r.out.substr(0, 300);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out.substr(0, 300);
+    EXPECT_TRUE(r.out.ends_with("\n"));
+    for (const char* secret : {"TOPSECRET", "31337", "271828", "1979"}) {
+      EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out.substr(0, 300);
+    }
+  }
+}
+
+// Messages that quote a value escape what is not printable; the message goes
+// to standard output and, with the usage, to standard error.
+TEST_F(HostileTest, OptionValuesAreQuotedSafely) {
+  using namespace std::string_literals;
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--generate=a\"b\x01\xff"},
+       "invalid argument \"a\\\"b\\x01\\xff\" for \"-g, --generate\" flag: strconv.ParseBool: "
+       "parsing \"a\\\"b\\x01\\xff\": invalid syntax"},
+      {{"-g=\t\n\x1b[31m"},
+       "invalid argument \"\\t\\n\\x1b[31m\" for \"-g, --generate\" flag: strconv.ParseBool: "
+       "parsing \"\\t\\n\\x1b[31m\": invalid syntax"},
+      {{"--generate=\xe2\x80\xa8'"},
+       "invalid argument \"\\u2028'\" for \"-g, --generate\" flag: strconv.ParseBool: "
+       "parsing \"\\u2028'\": invalid syntax"},
+      {{"-g\x01"}, "unknown shorthand flag: '\\x01' in -g\x01"},
+      {{"-'"}, "unknown shorthand flag: '\\'' in -'"},
+      {{"-\xff"}, "unknown shorthand flag: '\xc3\xbf' in -\xff"},
+      {{"-\x7f"
+        "c"},
+       "unknown shorthand flag: '\\x7f' in -\x7f"
+       "c"},
+      {{"-gc"}, "flag needs an argument: 'c' in -gc"},
+      {{"--con\"fig\x01"}, "unknown flag: --con\"fig\x01"},
+      {{"---\xff"}, "bad flag syntax: ---\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-c", tmp / "missing.toml"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_TRUE(r.err.starts_with(c.message + "\nUsage of " + ANALYZE_REPO_BIN + ":\n")) << r.err;
+  }
+}
+
+TEST_F(HostileTest, PluginDirectoryThatIsAFile) {
+  Package("foo");
+  Package("bar-bin");
+  tmp.Write("plugin-file", "not a directory\n");
+  const std::string file = tmp / "plugin-file";
+
+  RunResult r = Run({"-c", config, "-p", file, "-r", "repo", "-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("🤖 Можно сгенерировать: 2\n"), std::string::npos)
+      << r.out;
+  for (const char* pkg : {"bar-bin", "foo"}) {
+    EXPECT_NE(r.out.find(std::string("❌ Error generating plugin for ") + pkg +
+                         ": failed to create plugin file: open " + file + "/" + pkg +
+                         ".star: Not a directory\n"),
+              std::string::npos)
+        << pkg << ":\n"
+        << r.out;
+  }
+  EXPECT_TRUE(r.out.ends_with("✅ Plugin generation completed!\n")) << r.out;
+}
+
+// A plugin file that is a link, to /dev/full or to nothing, counts as an
+// existing plugin: it is never written through.
+TEST_F(HostileTest, PluginLinksAreExistingPlugins) {
+  Package("full");
+  Package("dangling");
+  tmp.Symlink("/dev/full", "plugins/full.star");
+  tmp.Symlink("../outside.star", "plugins/dangling.star");
+
+  RunResult r = RunRepo({"-g", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const nlohmann::json doc = ParseJSON(r.out.substr(0, r.out.find("\n🚀")));
+  for (const char* pkg : {"full", "dangling"}) {
+    const nlohmann::json* row = Row(doc, pkg);
+    ASSERT_NE(row, nullptr) << pkg << ":\n" << r.out;
+    EXPECT_EQ((*row)["has_plugin"], true) << pkg;
+  }
+  EXPECT_NE(r.out.find("Generating 0 missing plugins"), std::string::npos) << r.out;
+  EXPECT_FALSE(tmp.Exists("outside.star"));
+}
+
+}  // namespace
