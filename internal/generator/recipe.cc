@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <cstring>
+
 #include "internal/generator/patterns.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
@@ -25,6 +27,20 @@ const LinePatterns& Patterns() {
 }
 
 constexpr std::string_view kHTTPS = "https://";
+
+// Offset of "https://" in `text` at or after `from`, or npos. Recipes are
+// full of "h" but have few ":", so the colon is what is searched for.
+size_t FindHTTPS(std::string_view text, size_t from) {
+  constexpr size_t kColon = 5;  // "https" before it, "//" after it
+  for (size_t c = from + kColon; c + 3 <= text.size();) {
+    const void* hit = std::memchr(text.data() + c, ':', text.size() - 2 - c);
+    if (hit == nullptr) break;
+    c = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.compare(c - kColon, kHTTPS.size(), kHTTPS) == 0) return c - kColon;
+    ++c;
+  }
+  return std::string_view::npos;
+}
 
 // A match of these patterns can only begin where their literal start stands
 // in the line, so the leftmost match is the first of those places where the
@@ -59,6 +75,16 @@ void TakeSources(std::string_view line, const RE2& re, std::vector<std::string>&
 }  // namespace
 
 std::string packageNameOf(std::string_view recipePath) {
+  // The walk hands over clean paths, where the parent's name is simply the
+  // element before the last one; anything else takes the lexical road.
+  const size_t last = recipePath.rfind('/');
+  if (last != std::string_view::npos && last > 0) {
+    const size_t prev = recipePath.rfind('/', last - 1);
+    const std::string_view parent =
+        recipePath.substr(prev == std::string_view::npos ? 0 : prev + 1,
+                          last - (prev == std::string_view::npos ? 0 : prev + 1));
+    if (!parent.empty() && parent != "." && parent != "..") return std::string(parent);
+  }
   return util::BaseName(util::DirName(recipePath));
 }
 
@@ -66,17 +92,38 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
+  // Where the next "https://" stands, found in the whole text rather than
+  // line by line: most lines hold none.
+  size_t https = FindHTTPS(text, 0);
+  size_t start = 0;
   for (;;) {
-    const size_t nl = text.find('\n');
-    const std::string_view line = util::TrimSpace(text.substr(0, nl));
-    if (line.starts_with("version=")) TakeValue(line, "version=", re.version, info.Version);
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? text.size() : nl;
+    const std::string_view line = util::TrimSpace(text.substr(start, end - start));
+    if (!line.empty()) {
+      // Each rule sets its own field, so testing the first letter first
+      // changes nothing but the cost.
+      switch (line.front()) {
+        case 'v':
+          if (line.starts_with("version=")) TakeValue(line, "version=", re.version, info.Version);
+          break;
+        case 'd':
+          if (line.starts_with("desc=")) TakeValue(line, "desc=", re.desc, info.Description);
+          break;
+        case 'h':
+          if (withHomepage && line.starts_with("homepage=")) {
+            TakeValue(line, "homepage=", re.homepage, info.Homepage);
+          }
+          break;
+      }
+    }
     // The host alone cannot give an address: every match begins with "https://".
-    if (line.find(kHTTPS) != std::string_view::npos) TakeSources(line, re.source, info.Sources);
-    if (line.starts_with("desc=")) TakeValue(line, "desc=", re.desc, info.Description);
-    if (withHomepage && line.starts_with("homepage="))
-      TakeValue(line, "homepage=", re.homepage, info.Homepage);
+    if (https < end) {
+      TakeSources(line, re.source, info.Sources);
+      https = FindHTTPS(text, end);
+    }
     if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
+    start = nl + 1;
   }
   return info;
 }
@@ -105,8 +152,12 @@ class RecipeBuffer {
 }  // namespace
 
 util::Result<PackageInfo> analyzePackage(const std::string& path) {
+  return analyzePackage(path, -1, nullptr);
+}
+
+util::Result<PackageInfo> analyzePackage(const std::string& path, int dirFd, const char* name) {
   RecipeBuffer buf;
-  TRY(util::ReadFileInto(path, buf.text()));
+  TRY(util::ReadFileAt(dirFd, name, path, buf.text()));
   return parseRecipe(packageNameOf(path), buf.text(), true);
 }
 

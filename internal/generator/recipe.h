@@ -24,6 +24,10 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
 // Full reader: fails with the read error when the file cannot be read whole.
 util::Result<PackageInfo> analyzePackage(const std::string& path);
 
+// The same for a recipe the walk holds the directory of open: `name` inside
+// `dirFd` (-1: none), `path` naming it in errors and giving the package name.
+util::Result<PackageInfo> analyzePackage(const std::string& path, int dirFd, const char* name);
+
 // Short reader: no homepage, and a failed read gives a record with only Name.
 PackageInfo analyzePackageFile(const std::string& path);
 

@@ -34,9 +34,10 @@ class PluginCheck {
         listing_(listing),
         trusted_(listing.complete && ::access(util::CleanPath(pluginsDir).c_str(), X_OK) == 0) {}
 
-  bool HasPlugin(const std::string& package) const {
+  // `listed`: the package is among the listing's names.
+  bool HasPlugin(const std::string& package, bool listed) const {
     if (trusted_ && package.find('/') == std::string::npos) {
-      if (!listing_.names.contains(package)) return false;
+      if (!listed) return false;
       if (!listing_.unresolved.contains(package)) return true;
     }
     return util::Exists(util::JoinPath({pluginsDir_, package + ".star"}));
@@ -66,9 +67,11 @@ util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repo
     if (entry.name != kRecipeName) return {};
     std::string package = packageNameOf(entry.path);
     // The report adds a row for each of these from the short reader.
-    if (listing.names.contains(package)) result.recipes.push_back(RecipeEntry{entry.path, package});
-    if (plugins.HasPlugin(package)) return {};
-    util::Result<PackageInfo> info = analyzePackage(entry.path);
+    const bool listed = listing.names.contains(package);
+    if (listed) result.recipes.push_back(RecipeEntry{entry.path, package});
+    if (plugins.HasPlugin(package, listed)) return {};
+    // entry.name is the tail of entry.path, so it ends with a NUL.
+    util::Result<PackageInfo> info = analyzePackage(entry.path, entry.dirFd, entry.name.data());
     if (!info) {
       warnUnreadable(out, package, info.error());
       return {};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -20,17 +21,32 @@ struct Child {
   unsigned char type;  // d_type from the listing
 };
 
-// One directory being walked. Its listing is complete and its descriptor
-// closed, so deep trees cost memory for names only, not descriptors.
+// Directories this far down keep their descriptor while their entries are
+// visited, so entries are opened relative to it instead of by a path the
+// kernel resolves again from the top. Deeper ones are listed and closed at
+// once: a tree of any depth costs at most this many descriptors.
+constexpr size_t kOpenLevels = 64;
+
+// One directory being walked, its listing complete.
 struct Frame {
   size_t prefixLen;  // length of "DIR/" in the shared path buffer
   std::vector<Child> children;
+  int fd = -1;  // kept open for the first kOpenLevels levels
   size_t next = 0;
 };
 
-util::Result<std::vector<Child>> listDirectory(const std::string& path) {
+struct Listing {
+  std::vector<Child> children;
+  int fd;
+};
+
+// Lists the directory `name` inside `atFd` (or `path` when atFd is -1).
+// The descriptor is returned open when `keep` is set, else closed.
+util::Result<Listing> listDirectory(int atFd, const char* name, const std::string& path,
+                                    bool keep) {
   // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags);
   if (fd < 0) return std::unexpected(util::SystemError("open", path, errno));
   // getdents64 straight into a buffer: no DIR allocation and no fcntl per
   // directory, which counts on trees of tens of thousands of packages.
@@ -48,16 +64,31 @@ util::Result<std::vector<Child>> listDirectory(const std::string& path) {
     for (ssize_t at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const dirent64*>(buf + at);
       at += ent->d_reclen;
-      const char* name = ent->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      children.push_back(Child{name, ent->d_type});
+      const char* entName = ent->d_name;
+      if (entName[0] == '.' && (entName[1] == '\0' || (entName[1] == '.' && entName[2] == '\0'))) {
+        continue;
+      }
+      children.push_back(Child{entName, ent->d_type});
     }
   }
-  ::close(fd);
+  if (!keep) {
+    ::close(fd);
+    fd = -1;
+  }
   std::sort(children.begin(), children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
-  return children;
+  return Listing{std::move(children), fd};
 }
+
+// Closes what the stack still holds, on every way out of the walk.
+struct StackGuard {
+  std::vector<Frame>& stack;
+  ~StackGuard() {
+    for (const Frame& f : stack) {
+      if (f.fd >= 0) ::close(f.fd);
+    }
+  }
+};
 
 }  // namespace
 
@@ -71,7 +102,9 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
   TRY(visit(WalkEntry{root, rootName, rootIsDir}));
   if (!rootIsDir) return {};
 
-  std::vector<Child> rootChildren = TRY(listDirectory(root));
+  std::vector<Frame> stack;
+  StackGuard guard{stack};
+  Listing rootListing = TRY(listDirectory(-1, nullptr, root, true));
   // Children of the root are joined lexically, so "." gives bare names and
   // "/" no doubled separator; below that a plain append is the same thing.
   std::string path = util::CleanPath(root);
@@ -80,33 +113,36 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
   } else if (path.back() != '/') {
     path.push_back('/');
   }
-  std::vector<Frame> stack;
-  stack.push_back(Frame{path.size(), std::move(rootChildren)});
+  stack.push_back(Frame{path.size(), std::move(rootListing.children), rootListing.fd});
 
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.children.size()) {
+      if (top.fd >= 0) ::close(top.fd);
       stack.pop_back();
       continue;
     }
     const Child& child = top.children[top.next++];
+    const int dirFd = top.fd;
     path.resize(top.prefixLen);
     path.append(child.name);
     const std::string_view name = std::string_view(path).substr(top.prefixLen);
 
     bool isDir = child.type == DT_DIR;
     if (child.type == DT_UNKNOWN) {
-      if (::lstat(path.c_str(), &st) != 0) {
-        return std::unexpected(util::SystemError("lstat", path, errno));
-      }
+      const int rc = dirFd >= 0 ? ::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                                : ::lstat(path.c_str(), &st);
+      if (rc != 0) return std::unexpected(util::SystemError("lstat", path, errno));
       isDir = S_ISDIR(st.st_mode);
     }
-    TRY(visit(WalkEntry{path, name, isDir}));
+    TRY(visit(WalkEntry{path, name, isDir, dirFd}));
     if (!isDir) continue;
 
-    std::vector<Child> children = TRY(listDirectory(path));
+    Listing listing =
+        TRY(listDirectory(dirFd, child.name.c_str(), path, stack.size() < kOpenLevels));
     path.push_back('/');
-    stack.push_back(Frame{path.size(), std::move(children)});  // `top` is dead from here
+    stack.push_back(Frame{path.size(), std::move(listing.children), listing.fd});
+    // `top` and `child` are dead from here
   }
   return {};
 }

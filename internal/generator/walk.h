@@ -12,6 +12,10 @@ struct WalkEntry {
   const std::string& path;  // the root as given, below it the root joined lexically with the names
   std::string_view name;    // last element of path
   bool isDir;               // a real directory (links are never directories here)
+  // An open descriptor of the directory holding the entry, for opening it by
+  // `name` without resolving the whole path again; -1 when there is none
+  // (the root, and entries very deep down). Valid only during the visit.
+  int dirFd = -1;
 };
 
 using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;

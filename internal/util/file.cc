@@ -54,12 +54,18 @@ Result<std::string> ReadAll(int fd, const std::string& path) {
 }
 
 Result<void> ReadFileInto(const std::string& path, std::string& buf) {
+  return ReadFileAt(-1, nullptr, path, buf);
+}
+
+Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer.
-  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  Fd file{dirFd >= 0 ? ::openat(dirFd, name, flags) : ::open(path.c_str(), flags)};
   if (file.fd < 0) {
     int err = errno;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    const int rc = dirFd >= 0 ? ::fstatat(dirFd, name, &st, 0) : ::stat(path.c_str(), &st);
+    if (rc == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
       return std::unexpected(NotRegular(path));  // a socket cannot be opened at all
     }
     return std::unexpected(SystemError("open", path, err));

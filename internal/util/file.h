@@ -15,6 +15,10 @@ Result<std::string> ReadFile(const std::string& path);
 // The same into `buf`, reusing its capacity: a scan reads thousands of files.
 Result<void> ReadFileInto(const std::string& path, std::string& buf);
 
+// The same, opening `name` inside the open directory `dirFd` (when it is not
+// -1) instead of resolving `path` again; errors still name `path`.
+Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf);
+
 // Reads an already open descriptor to its end; errors name `path`.
 Result<std::string> ReadAll(int fd, const std::string& path);
 

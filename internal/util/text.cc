@@ -72,6 +72,12 @@ bool IsSpace(char32_t r) {
 }
 
 std::string_view TrimSpace(std::string_view s) {
+  // Most lines start and end with a printable ASCII character.
+  if (!s.empty()) {
+    const auto f = static_cast<unsigned char>(s.front());
+    const auto b = static_cast<unsigned char>(s.back());
+    if (f > ' ' && f < 0x7F && b > ' ' && b < 0x7F) return s;
+  }
   // ASCII fast path on both ends; fall back to decoding for anything else.
   while (!s.empty()) {
     const auto c = static_cast<unsigned char>(s.front());

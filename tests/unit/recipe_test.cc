@@ -226,3 +226,24 @@ TEST_F(RecipeFileTest, PermissionDenied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackageNameTest, IsTheNameOfTheRecipesDirectory) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/srv/repos/vyr-repo/fzf/vyr.sh", "fzf"},
+      {"repo/group/md4c/vyr.sh", "md4c"},
+      {"fzf/vyr.sh", "fzf"},
+      {"vyr.sh", "."},
+      {"/vyr.sh", "/"},
+      {"a/./vyr.sh", "a"},
+      {"a//vyr.sh", "a"},
+      {"a/b/../vyr.sh", "a"},
+      {"../vyr.sh", ".."},
+      {"./vyr.sh", "."},
+      {"p\xff\xfe/vyr.sh", "p\xff\xfe"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(generator::packageNameOf(path), want) << path;
+}
+
+}  // namespace
