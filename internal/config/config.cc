@@ -260,25 +260,67 @@ util::Error ReaderError(const toml::parse_error& error) {
 
 // toml++ 3.3 has undefined behaviour on many non-ASCII characters outside
 // strings and comments: its generated white-space test ends in an
-// unreachable branch for them. TOML allows non-ASCII text only inside
-// strings and comments, so the first such byte elsewhere is refused before
-// parsing. A quote or "#" outside a string can only start a string or a
-// comment in a document that is valid so far; toml++ stops at the first
-// fault, so where this scan and toml++ disagree, toml++ never gets here.
+// unreachable branch for them, and it runs that test on every character of
+// a bare key or value, even a malformed one it is about to refuse. TOML
+// allows non-ASCII text only inside strings and comments, so the first such
+// byte anywhere else is refused before parsing. A quote counts as opening a
+// string only where the grammar lets one start (after "=", "[", "," or "{",
+// at the start of a key or after a dot in one); elsewhere toml++ reads it as
+// part of a bare token, and so does this scan.
 size_t FindBareNonASCII(std::string_view doc) {
+  std::vector<char> open;  // brackets and braces not yet closed
+  bool value = false;      // after "=": a value, not a key, comes next
+  char prev = '\0';        // last character outside strings on this line, blanks aside
   size_t i = 0;
   while (i < doc.size()) {
     const char c = doc[i];
     if (c == '"' || c == '\'') {
-      i = SkipString(doc, i);
+      const bool starts =
+          value ? (prev == '=' || prev == '[' || prev == ',')
+                : (prev == '\0' || prev == '.' || prev == '[' || prev == '{' || prev == ',');
+      if (starts) {
+        i = SkipString(doc, i);
+        prev = c;
+        continue;
+      }
     } else if (c == '#') {
       i = doc.find('\n', i);
       if (i == std::string_view::npos) break;
+      continue;
+    } else if (c == '\n') {
+      if (open.empty()) {
+        value = false;
+        prev = '\0';
+      }
+      ++i;
+      continue;
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       return i;
-    } else {
-      ++i;
     }
+    switch (c) {
+      case '=':
+        value = true;
+        break;
+      case '[':
+        if (value) open.push_back('[');
+        break;
+      case '{':
+        open.push_back('{');
+        value = false;
+        break;
+      case ']':
+      case '}':
+        if (!open.empty()) {
+          open.pop_back();
+          value = true;
+        }
+        break;
+      case ',':
+        value = open.empty() || open.back() == '[';
+        break;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') prev = c;
+    ++i;
   }
   return std::string_view::npos;
 }

@@ -347,12 +347,16 @@ TEST(ConfigTest, SyntaxErrorsGiveLineAndColumn) {
        "cannot redefine existing integer '\"a\\x09"},
       {"line feed echoed in a message", "a = [1\n\x0b]\n", "line ", "Error while parsing"},
       // The reader misbehaves on such text, so it never gets to see it.
-      {"non-ASCII bare key", "reposBaseDir = \"/r\"\na\xc3\xa9 = 1\n", "line 2, column 2: ",
-       "non-ASCII character outside a string or comment"},
+      {"non-ASCII bare key", "reposBaseDir = \"/r\"\na\xc3\xa9 = 1\n",
+       "line 2, column 2: ", "non-ASCII character outside a string or comment"},
       {"non-ASCII at a line start", "\xef\xbb\xb3]o\n", "line 1, column 1: ", "non-ASCII"},
       {"non-ASCII after a value", "reposBaseDir = \"/r\" \xc3\xa9\n", "line 1, column ",
        "non-ASCII"},
       {"an earlier fault is named first", "a = \nb\xc3\xa9 = 1\n", "line 1, column ", "Error"},
+      // A quote inside a bare token opens no string: the reader reads on.
+      {"non-ASCII after a quote in a bare value", "a = 9x\"j \xc7\x93 = 1\n", "line 1, column ",
+       "Error"},
+      {"non-ASCII after a dot in a value", "a = 1.\"\xc3\xa9\"\n", "line 1, column ", ""},
   });
 }
 
