@@ -38,7 +38,7 @@ class PluginCheck {
   bool HasPlugin(const std::string& package, bool listed) const {
     if (trusted_ && package.find('/') == std::string::npos) {
       if (!listed) return false;
-      if (!listing_.unresolved.contains(package)) return true;
+      if (listing_.unresolved.empty() || !listing_.unresolved.contains(package)) return true;
     }
     return util::Exists(util::JoinPath({pluginsDir_, package + ".star"}));
   }
