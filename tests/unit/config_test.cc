@@ -346,13 +346,12 @@ TEST(ConfigTest, SyntaxErrorsGiveLineAndColumn) {
       {"tab in a key the reader quotes", "\"a\tb\" = 1\n\"a\tb\" = 2\n", "line 2, column ",
        "cannot redefine existing integer '\"a\\x09"},
       {"line feed echoed in a message", "a = [1\n\x0b]\n", "line ", "Error while parsing"},
-      // The reader misbehaves on such text, so it never gets to see it.
+      // Non-ASCII text outside strings: plain syntax errors, never undefined behaviour.
       {"non-ASCII bare key", "reposBaseDir = \"/r\"\na\xc3\xa9 = 1\n",
-       "line 2, column 2: ", "non-ASCII character outside a string or comment"},
-      {"non-ASCII at a line start", "\xef\xbb\xb3]o\n", "line 1, column 1: ", "non-ASCII"},
-      {"non-ASCII after a value", "reposBaseDir = \"/r\" \xc3\xa9\n", "line 1, column ",
-       "non-ASCII"},
-      {"an earlier fault is named first", "a = \nb\xc3\xa9 = 1\n", "line 1, column ", "Error"},
+       "line 2, column 2: ", "expected '='"},
+      {"non-ASCII at a line start", "\xef\xbb\xb3]o\n", "line 1, column 1: ", "expected keys"},
+      {"non-ASCII after a value", "reposBaseDir = \"/r\" \xc3\xa9\n",
+       "line 1, column 21: ", "expected a comment or whitespace"},
       // A quote inside a bare token opens no string: the reader reads on.
       {"non-ASCII after a quote in a bare value", "a = 9x\"j \xc7\x93 = 1\n", "line 1, column ",
        "Error"},
@@ -361,12 +360,14 @@ TEST(ConfigTest, SyntaxErrorsGiveLineAndColumn) {
 }
 
 TEST(DecodeConfigTest, NonASCIIInsideStringsAndCommentsIsFine) {
+  // The last line's backslash makes the reader test the "é" for white space.
   util::Result<Config> got = DecodeConfig(
       "# Конфигурация\nreposBaseDir = \"/srv/репо\" # путь\n[repositories.\"пакеты\"]\n"
-      "repoURL = '''https://example.org/é'''\n");
+      "repoURL = '''https://example.org/é'''\n[webhook]\npwd_hash = \"\"\"x\\\n  éъ\"\"\"\n");
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(got->ReposBaseDir, "/srv/репо");
   EXPECT_EQ(got->Repositories.at("пакеты").RepoURL, "https://example.org/é");
+  EXPECT_EQ(got->Webhook.PasswordHash, "xéъ");
 }
 
 std::string Repeat(std::string_view s, size_t n) {
