@@ -26,9 +26,17 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kFieldsPerRow = 8;
 
-report::Report MakeReport(std::string_view input) {
-  report::Report rep;
-  if (input.empty()) return rep;
+// The rows, and the table's report made of them as the report builder
+// would make it.
+struct Input {
+  std::vector<report::AnalysisResult> rows;
+  report::Report table;
+};
+
+Input MakeInput(std::string_view input) {
+  Input in;
+  report::Report& rep = in.table;
+  if (input.empty()) return in;
   std::vector<std::string> fields = fuzz::Split(input, '\0');
   while (fields.size() % kFieldsPerRow != 0) fields.emplace_back();
   for (size_t i = 0; i < fields.size(); i += kFieldsPerRow) {
@@ -44,25 +52,28 @@ report::Report MakeReport(std::string_view input) {
     row.HasPlugin = (flags & 1u) != 0;
     row.PluginGenerated = (flags & 2u) != 0;
     if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
-    if (!row.HasPlugin && row.PluginGenerated) {
-      generator::DetectedPackage pkg;
-      pkg.Name = row.PackageName;
-      pkg.GitHubRepo = row.GitHubRepo;
-      pkg.PackageType = row.PackageType;
-      rep.generation.push_back(std::move(pkg));
+    ++rep.rows;
+    if (row.HasPlugin) {
+      ++rep.withPlugin;
+    } else if (row.PluginGenerated) {
+      rep.generation.push_back(
+          report::GenerationEntry{.Name = row.PackageName, .GitHubRepo = row.GitHubRepo});
+    } else {
+      rep.manual.push_back(
+          report::ManualRow{.PackageName = row.PackageName, .PackageType = row.PackageType});
     }
-    rep.rows.push_back(std::move(row));
+    in.rows.push_back(std::move(row));
   }
-  return rep;
+  return in;
 }
 
 template <typename Print>
-std::string Capture(const report::Report& rep, Print print) {
+std::string Capture(Print print) {
   char* buf = nullptr;
   size_t len = 0;
   std::FILE* f = open_memstream(&buf, &len);
   Check(f != nullptr, "open_memstream");
-  print(rep, f);
+  print(f);
   std::fclose(f);
   std::string out(buf, len);
   std::free(buf);
@@ -79,25 +90,28 @@ void CheckString(const Json& obj, const char* key, const std::string& want, bool
         "a string reads back as written", obj[key].get<std::string>());
 }
 
-void CheckJSON(const report::Report& rep) {
-  const std::string out = Capture(rep, report::PrintJSON);
+void CheckJSON(const std::vector<report::AnalysisResult>& rows) {
+  const std::string out = Capture([&](std::FILE* f) {
+    report::JSONRows json(f);
+    for (const report::AnalysisResult& row : rows) json.Add(row);
+  });
   for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);
   }
   Check(out.ends_with("\n") && !out.ends_with("\n\n"), "output ends with one line feed", out);
-  if (rep.rows.empty()) {
+  if (rows.empty()) {
     Check(out == "null\n", "no rows print null", out);
     return;
   }
   const Json doc = Json::parse(out, nullptr, false);
   Check(!doc.is_discarded(), "output parses as JSON", out);
-  Check(doc.is_array() && doc.size() == rep.rows.size(), "one element per row", out);
+  Check(doc.is_array() && doc.size() == rows.size(), "one element per row", out);
 
   static const std::vector<std::string> kAllKeys = {
       "package_name", "version",    "github_repo",        "sources", "description", "homepage",
       "package_type", "has_plugin", "can_generate_plugin"};
-  for (size_t i = 0; i < rep.rows.size(); ++i) {
-    const report::AnalysisResult& row = rep.rows[i];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const report::AnalysisResult& row = rows[i];
     const Json& obj = doc[i];
     Check(obj.is_object(), "a row is an object");
     std::vector<std::string> keys;
@@ -135,12 +149,12 @@ void CheckJSON(const report::Report& rep) {
   }
 }
 
-void CheckTable(const report::Report& rep) {
-  const std::string out = Capture(rep, report::PrintTable);
+void CheckTable(const Input& in) {
+  const std::string out = Capture([&](std::FILE* f) { report::PrintTable(in.table, f); });
   Check(out.starts_with("📊 Анализ репозитория\n"), "the table starts with its title", out);
-  Check(Contains(out, "📦 Всего пакетов: " + std::to_string(rep.rows.size()) + "\n"),
+  Check(Contains(out, "📦 Всего пакетов: " + std::to_string(in.rows.size()) + "\n"),
         "the table counts every row", out);
-  for (const report::AnalysisResult& row : rep.rows) {
+  for (const report::AnalysisResult& row : in.rows) {
     if (row.HasPlugin) continue;
     Check(Contains(out, row.PackageName), "a row without a plugin is listed", row.PackageName);
   }
@@ -149,9 +163,8 @@ void CheckTable(const report::Report& rep) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const report::Report rep =
-      MakeReport(std::string_view(reinterpret_cast<const char*>(data), size));
-  CheckJSON(rep);
-  CheckTable(rep);
+  const Input in = MakeInput(std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckJSON(in.rows);
+  CheckTable(in);
   return 0;
 }

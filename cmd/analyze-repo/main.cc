@@ -68,14 +68,23 @@ int main(int argc, char** argv) {
 
   // The scan listed the plugin directory already; the report uses that listing.
   const generator::PluginSet plugins = std::move(scan->plugins);
-  report::Report rep = report::BuildReport(std::move(*scan), plugins);
+  report::Report rep;
   if (opts.format == "json") {
-    report::PrintJSON(rep, stdout);
+    // Each row is printed as it is made; only the table's lists are kept.
+    report::JSONRows json(stdout);
+    rep = report::BuildReport(std::move(*scan), plugins,
+                              [&json](const report::AnalysisResult& row) { json.Add(row); });
+    json.Finish();
   } else {
+    rep = report::BuildReport(std::move(*scan), plugins);
     report::PrintTable(rep, stdout);
   }
 
-  if (opts.generate) generator::RunGeneration(*gen, opts.repo, rep.generation, stdout);
+  if (opts.generate) {
+    generator::RunGeneration(
+        *gen, opts.repo, rep.generation.size(),
+        [&rep](size_t i) { return report::PackageOf(rep.generation[i]); }, stdout);
+  }
 
   ::close(configFd);
   std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "cmd/analyze-repo/report.h"
 
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "cmd/analyze-repo/json_writer.h"
@@ -12,8 +13,11 @@ namespace report {
 
 namespace {
 
-// Collects output and hands it to the stream in large pieces: a report of
-// tens of thousands of rows should cost a few writes, not one per line.
+// Output goes to the stream in pieces of about this size: a report of tens
+// of thousands of rows should cost a few writes, not one per line.
+constexpr size_t kChunk = 1 << 16;
+
+// Collects output and hands it to the stream in large pieces.
 class Sink {
  public:
   explicit Sink(std::FILE* out) : out_(out) { buf_.reserve(kChunk + 4096); }
@@ -28,7 +32,6 @@ class Sink {
   }
 
  private:
-  static constexpr size_t kChunk = 1 << 16;
   void Flush() {
     if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), out_);
     buf_.clear();
@@ -36,20 +39,6 @@ class Sink {
   std::FILE* out_;
   std::string buf_;
 };
-
-// The entry the plugin writer needs. The template fields are not part of the
-// row, so they move; the row keeps the recipe's facts.
-generator::DetectedPackage GenerationEntry(generator::DetectedPackage& pkg) {
-  generator::DetectedPackage entry;
-  entry.Name = pkg.Name;
-  entry.Version = pkg.Version;
-  entry.GitHubRepo = pkg.GitHubRepo;
-  entry.PackageType = pkg.PackageType;
-  entry.AssetPattern = std::move(pkg.AssetPattern);
-  entry.URLTemplate = std::move(pkg.URLTemplate);
-  entry.VersionPrefix = std::move(pkg.VersionPrefix);
-  return entry;
-}
 
 // "%-25s" with the width counted in code points.
 void AppendPadded(std::string& out, std::string_view name) {
@@ -100,56 +89,98 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
                              : ",\n    \"can_generate_plugin\": false\n  }";
 }
 
+bool CanGenerate(const generator::DetectedPackage& pkg) {
+  return !pkg.GitHubRepo.empty() && pkg.PackageType == "github_release";
+}
+
 }  // namespace
+
+generator::DetectedPackage PackageOf(const GenerationEntry& entry) {
+  generator::DetectedPackage pkg;
+  pkg.Name = entry.Name;
+  pkg.GitHubRepo = entry.GitHubRepo;
+  pkg.PackageType = "github_release";
+  pkg.AssetPattern = entry.AssetPattern;
+  pkg.URLTemplate = entry.URLTemplate;
+  pkg.VersionPrefix = entry.VersionPrefix;
+  return pkg;
+}
 
 PluginSet ListPlugins(const std::string& pluginsDir) {
   return generator::ListPluginDir(pluginsDir).names;
 }
 
-Report BuildReport(generator::ScanResult scan, const PluginSet& plugins) {
+Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const RowSink& onRow) {
   Report rep;
-  // The recipes the second group reads, chosen first so the rows are
-  // allocated once. Only names with a plugin can collide, so only those
-  // are remembered.
-  std::vector<generator::RecipeEntry*> withPlugin;
+  // The recipes of the second group are chosen while the scan's names are
+  // still there, and everything is counted first so each list is allocated
+  // once. Only names with a plugin can collide, so only those are remembered.
+  std::vector<generator::RecipeEntry*> pluginRecipes;
+  size_t scanWithPlugin = 0;
+  size_t toGenerate = 0;
+  size_t manual = 0;
   {
     std::unordered_set<std::string_view> taken;
     for (const generator::DetectedPackage& pkg : scan.packages) {
-      if (plugins.contains(pkg.Name)) taken.insert(pkg.Name);
+      if (plugins.contains(pkg.Name)) {
+        ++scanWithPlugin;
+        taken.insert(pkg.Name);
+      } else {
+        ++(CanGenerate(pkg) ? toGenerate : manual);
+      }
     }
     for (generator::RecipeEntry& recipe : scan.recipes) {
       if (plugins.contains(recipe.package) && taken.insert(recipe.package).second) {
-        withPlugin.push_back(&recipe);
+        pluginRecipes.push_back(&recipe);
       }
     }
   }
-  rep.rows.reserve(scan.packages.size() + withPlugin.size());
+  rep.rows = scan.packages.size() + pluginRecipes.size();
+  rep.withPlugin = scanWithPlugin + pluginRecipes.size();
+  rep.generation.reserve(toGenerate);
+  rep.manual.reserve(manual);
 
   for (generator::DetectedPackage& pkg : scan.packages) {
-    const bool can = !pkg.GitHubRepo.empty() && pkg.PackageType == "github_release";
     const bool hasPlugin = plugins.contains(pkg.Name);
-    if (!hasPlugin && can) rep.generation.push_back(GenerationEntry(pkg));
-    rep.rows.push_back(AnalysisResult{
-        .PackageName = std::move(pkg.Name),
-        .Version = std::move(pkg.Version),
-        .GitHubRepo = std::move(pkg.GitHubRepo),
-        .Sources = std::move(pkg.Sources),
-        .Description = std::move(pkg.Description),
-        .Homepage = std::move(pkg.Homepage),
-        .PackageType = std::move(pkg.PackageType),
-        .HasPlugin = hasPlugin,
-        .PluginGenerated = can,
-    });
+    const bool can = CanGenerate(pkg);
+    if (!hasPlugin && can) {
+      rep.generation.push_back(GenerationEntry{
+          .Name = pkg.Name,
+          .GitHubRepo = pkg.GitHubRepo,
+          .AssetPattern = std::move(pkg.AssetPattern),
+          .URLTemplate = std::move(pkg.URLTemplate),
+          .VersionPrefix = std::move(pkg.VersionPrefix),
+      });
+    } else if (!hasPlugin) {
+      rep.manual.push_back(ManualRow{.PackageName = pkg.Name, .PackageType = pkg.PackageType});
+    }
+    if (onRow) {
+      onRow(AnalysisResult{
+          .PackageName = std::move(pkg.Name),
+          .Version = std::move(pkg.Version),
+          .GitHubRepo = std::move(pkg.GitHubRepo),
+          .Sources = std::move(pkg.Sources),
+          .Description = std::move(pkg.Description),
+          .Homepage = std::move(pkg.Homepage),
+          .PackageType = std::move(pkg.PackageType),
+          .HasPlugin = hasPlugin,
+          .PluginGenerated = can,
+      });
+    }
+    // Released at once, so the copies above reuse the memory of the
+    // records before instead of adding to it.
+    pkg = generator::DetectedPackage{};
   }
-  // What is left of the moved-from records goes before the recipes are read.
   scan.packages.clear();
   scan.packages.shrink_to_fit();
+  if (!onRow) return rep;
 
-  // The scan already walked the checkout and kept every recipe entry, so the
-  // second group comes from that listing rather than from a second walk.
-  for (generator::RecipeEntry* recipe : withPlugin) {
+  // The scan already walked the checkout and kept every recipe entry of a
+  // package with a plugin, so the second group comes from that listing
+  // rather than from a second walk.
+  for (generator::RecipeEntry* recipe : pluginRecipes) {
     generator::PackageInfo info = generator::analyzePackageFile(recipe->path);
-    rep.rows.push_back(AnalysisResult{
+    onRow(AnalysisResult{
         .PackageName = std::move(recipe->package),
         .Version = std::move(info.Version),
         .GitHubRepo = {},
@@ -167,14 +198,12 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins) {
 void PrintTable(const Report& report, std::FILE* out) {
   Sink sink(out);
   std::string& s = sink.buf();
-  size_t withPlugin = 0;
-  for (const AnalysisResult& row : report.rows) withPlugin += row.HasPlugin ? 1 : 0;
-  const size_t withoutPlugin = report.rows.size() - withPlugin;
+  const size_t withoutPlugin = report.rows - report.withPlugin;
 
   s += "📊 Анализ репозитория\n";
   AppendRule(s, "═", 83);
-  s += "📦 Всего пакетов: " + std::to_string(report.rows.size()) + "\n";
-  s += "✅ С плагинами: " + std::to_string(withPlugin) + "\n";
+  s += "📦 Всего пакетов: " + std::to_string(report.rows) + "\n";
+  s += "✅ С плагинами: " + std::to_string(report.withPlugin) + "\n";
   s += "❌ Без плагинов: " + std::to_string(withoutPlugin) + "\n";
   s += "🤖 Можно сгенерировать: " + std::to_string(report.generation.size()) +
        "\n";
@@ -182,8 +211,8 @@ void PrintTable(const Report& report, std::FILE* out) {
   if (!report.generation.empty()) {
     s += "\n🎯 Пакеты для автогенерации:\n";
     AppendRule(s, "─", 81);
-    for (const generator::DetectedPackage& pkg : report.generation) {
-      AppendListLine(s, pkg.Name, pkg.GitHubRepo);
+    for (const GenerationEntry& entry : report.generation) {
+      AppendListLine(s, entry.Name, entry.GitHubRepo);
       sink.MaybeFlush();
     }
     s += "\n💡 Запустите с флагом --generate для создания плагинов\n";
@@ -192,28 +221,34 @@ void PrintTable(const Report& report, std::FILE* out) {
   if (report.generation.size() < withoutPlugin) {
     s += "\n⚠️  Пакеты требующие ручной настройки:\n";
     AppendRule(s, "─", 81);
-    for (const AnalysisResult& row : report.rows) {
-      if (row.HasPlugin || row.PluginGenerated) continue;
+    for (const ManualRow& row : report.manual) {
       AppendListLine(s, row.PackageName, row.PackageType);
       sink.MaybeFlush();
     }
   }
 }
 
-void PrintJSON(const Report& report, std::FILE* out) {
-  if (report.rows.empty()) {
-    std::fputs("null\n", out);
-    return;
-  }
-  Sink sink(out);
-  std::string& s = sink.buf();
-  s += "[\n";
-  for (size_t i = 0; i < report.rows.size(); ++i) {
-    if (i > 0) s += ",\n";
-    AppendRow(s, report.rows[i]);
-    sink.MaybeFlush();
-  }
-  s += "\n]\n";
+JSONRows::JSONRows(std::FILE* out) : out_(out) { buf_.reserve(kChunk + 4096); }
+
+JSONRows::~JSONRows() { Finish(); }
+
+void JSONRows::Add(const AnalysisResult& row) {
+  buf_ += count_ == 0 ? "[\n" : ",\n";
+  AppendRow(buf_, row);
+  ++count_;
+  if (buf_.size() >= kChunk) Flush();
+}
+
+void JSONRows::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  buf_ += count_ == 0 ? "null\n" : "\n]\n";
+  Flush();
+}
+
+void JSONRows::Flush() {
+  if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), out_);
+  buf_.clear();
 }
 
 }  // namespace report

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "internal/generator/classifier.h"
@@ -23,12 +24,35 @@ struct AnalysisResult {
   bool PluginGenerated = false;  // a plugin can be generated
 };
 
-struct Report {
-  std::vector<AnalysisResult> rows;
-  // Packages to generate, in row order. Each entry carries what the plugin
-  // writer reads; Sources, Description and Homepage stay in the row only.
-  std::vector<generator::DetectedPackage> generation;
+// One entry of the generation list: what the plugin writer reads of a
+// package. Its type is always "github_release", so it is not kept.
+struct GenerationEntry {
+  std::string Name;
+  std::string GitHubRepo;
+  std::string AssetPattern;
+  std::string URLTemplate;
+  std::string VersionPrefix;
 };
+
+// A row that needs a plugin written by hand, as the table lists it.
+struct ManualRow {
+  std::string PackageName;
+  std::string PackageType;
+};
+
+// What the table shows. The rows themselves are not kept: the JSON report
+// is written as they are made.
+struct Report {
+  size_t rows = 0;        // all rows
+  size_t withPlugin = 0;  // rows whose HasPlugin is true
+  // Packages to generate, in row order.
+  std::vector<GenerationEntry> generation;
+  // Rows with neither a plugin nor a way to generate one, in row order.
+  std::vector<ManualRow> manual;
+};
+
+// The record the plugin writer takes for `entry`.
+generator::DetectedPackage PackageOf(const GenerationEntry& entry);
 
 // Names of the packages that have a plugin file.
 using generator::PluginSet;
@@ -38,11 +62,36 @@ using generator::PluginSet;
 // leaves the set empty.
 PluginSet ListPlugins(const std::string& pluginsDir);
 
-// Rows from the scan, then a row for every recipe of a package with a plugin
-// that has no row yet, in walk order. Consumes the scan's records.
-Report BuildReport(generator::ScanResult scan, const PluginSet& plugins);
+using RowSink = std::function<void(const AnalysisResult&)>;
+
+// The rows are those of the scan, in its order, then one for every package
+// with a plugin that has a recipe entry and no row yet, in walk order.
+// With `onRow` each row is made whole and handed over at once (the recipes
+// of packages with a plugin are read for it); without, those recipes are
+// not read, since their rows only count. Consumes the scan's records.
+Report BuildReport(generator::ScanResult scan, const PluginSet& plugins,
+                   const RowSink& onRow = nullptr);
 
 void PrintTable(const Report& report, std::FILE* out);
-void PrintJSON(const Report& report, std::FILE* out);
+
+// Writes rows as one JSON array while they come; "null" when none came.
+class JSONRows {
+ public:
+  explicit JSONRows(std::FILE* out);
+  ~JSONRows();  // calls Finish
+  JSONRows(const JSONRows&) = delete;
+  JSONRows& operator=(const JSONRows&) = delete;
+
+  void Add(const AnalysisResult& row);
+  // Ends the document and hands the rest to the stream; later calls do nothing.
+  void Finish();
+
+ private:
+  void Flush();
+  std::FILE* out_;
+  std::string buf_;
+  size_t count_ = 0;
+  bool finished_ = false;
+};
 
 }  // namespace report

@@ -127,10 +127,11 @@ util::Result<void> PluginGenerator::GeneratePlugin(const std::string& repoName,
   return {};
 }
 
-void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
-                   const std::vector<DetectedPackage>& packages, std::FILE* out) {
-  std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", packages.size());
-  for (const DetectedPackage& pkg : packages) {
+void RunGeneration(const PluginGenerator& gen, const std::string& repoName, size_t count,
+                   const std::function<DetectedPackage(size_t)>& package, std::FILE* out) {
+  std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", count);
+  for (size_t i = 0; i < count; ++i) {
+    const DetectedPackage pkg = package(i);
     util::Result<void> result = gen.GeneratePlugin(repoName, pkg, out);
     if (!result) {
       std::fprintf(out, "❌ Error generating plugin for %s: %s\n", pkg.Name.c_str(),

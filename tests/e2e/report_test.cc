@@ -92,6 +92,79 @@ TEST_F(ReportE2ETest, EveryPackageWithAPluginGivesNoListSections) {
   EXPECT_EQ(json.err, "");
 }
 
+TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrder) {
+  Package("a-old", "version=1\n");
+  Package("b-new", GitHubRecipe("o/b"));
+  Package("c-git", GitHubRecipe("o/c"));
+  Package("d-link", GitHubRecipe("o/d"));
+  Package("x/a-old", "version=2\n");  // the same name again: the first recipe made the row
+  Plugin("a-old");
+  // A dangling link is no plugin to the scan, but its name is in the plugin set.
+  tmp.Symlink("nowhere", "plugins/d-link.star");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, R"([
+  {
+    "package_name": "b-new",
+    "version": "1.0",
+    "github_repo": "o/b",
+    "sources": [
+      "https://github.com/o/b/archive/v1.0.tar.gz"
+    ],
+    "package_type": "github_release",
+    "has_plugin": false,
+    "can_generate_plugin": true
+  },
+  {
+    "package_name": "c-git",
+    "version": "1.0",
+    "github_repo": "o/c",
+    "sources": [
+      "https://github.com/o/c/archive/v1.0.tar.gz"
+    ],
+    "package_type": "git_commits",
+    "has_plugin": false,
+    "can_generate_plugin": false
+  },
+  {
+    "package_name": "d-link",
+    "version": "1.0",
+    "github_repo": "o/d",
+    "sources": [
+      "https://github.com/o/d/archive/v1.0.tar.gz"
+    ],
+    "package_type": "github_release",
+    "has_plugin": true,
+    "can_generate_plugin": true
+  },
+  {
+    "package_name": "a-old",
+    "version": "1",
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  }
+]
+)");
+  EXPECT_EQ(json.err, "");
+
+  const std::string table = Header(4, 2, 2, 1) + kGenerateSection +
+                            "📦 b-new                     │ o/b\n" + kHint + kManualSection +
+                            "📦 c-git                     │ git_commits\n";
+  RunResult r = Run("table");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table);
+
+  // The generation run writes exactly the listed package, after the report.
+  r = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--generate"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table + "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " +
+                       (tmp / "plugins/b-new.star") + "\n✅ Plugin generation completed!\n");
+  EXPECT_TRUE(tmp.Exists("plugins/b-new.star"));
+  EXPECT_FALSE(tmp.Exists("plugins/c-git.star"));
+}
+
 TEST_F(ReportE2ETest, NoRowsAtAll) {
   // A package without a GitHub upstream makes no row.
   Package("plain", "version=1\nsource=(\"https://example.org/plain-1.tar.gz\")\n");

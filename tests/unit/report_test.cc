@@ -19,15 +19,28 @@ using report::PluginSet;
 using report::Report;
 using testing_support::TempDir;
 
-std::string Capture(void (*print)(const Report&, std::FILE*), const Report& rep) {
+// Everything `print` writes to a stream.
+template <typename Print>
+std::string Capture(Print print) {
   char* data = nullptr;
   size_t size = 0;
   std::FILE* f = ::open_memstream(&data, &size);
-  print(rep, f);
+  print(f);
   std::fclose(f);
   std::string text(data, size);
   std::free(data);
   return text;
+}
+
+std::string Table(const Report& rep) {
+  return Capture([&](std::FILE* f) { report::PrintTable(rep, f); });
+}
+
+std::string JSON(const std::vector<AnalysisResult>& rows) {
+  return Capture([&](std::FILE* f) {
+    report::JSONRows json(f);
+    for (const AnalysisResult& row : rows) json.Add(row);
+  });
 }
 
 DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
@@ -46,10 +59,48 @@ std::string Describe(const AnalysisResult& r) {
   return s;
 }
 
-std::vector<std::string> DescribeRows(const Report& rep) {
+// Builds the report with and without rows; both must agree on what the table shows.
+struct Built {
+  std::vector<std::string> rows;
+  Report withRows;
+  Report tableOnly;
+};
+
+Built Build(const generator::ScanResult& scan, const PluginSet& plugins) {
+  Built b;
+  b.withRows = report::BuildReport(scan, plugins,
+                                   [&](const AnalysisResult& r) { b.rows.push_back(Describe(r)); });
+  b.tableOnly = report::BuildReport(scan, plugins);
+  return b;
+}
+
+std::vector<std::string> DescribeGeneration(const Report& rep) {
   std::vector<std::string> out;
-  for (const AnalysisResult& r : rep.rows) out.push_back(Describe(r));
+  for (const report::GenerationEntry& g : rep.generation) {
+    out.push_back(g.Name + "|" + g.GitHubRepo + "|" + g.AssetPattern + "|" + g.URLTemplate + "|" +
+                  g.VersionPrefix);
+  }
   return out;
+}
+
+std::vector<std::string> DescribeManual(const Report& rep) {
+  std::vector<std::string> out;
+  for (const report::ManualRow& m : rep.manual) out.push_back(m.PackageName + "|" + m.PackageType);
+  return out;
+}
+
+void ExpectSameTable(const Report& a, const Report& b) {
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.withPlugin, b.withPlugin);
+  EXPECT_EQ(DescribeGeneration(a), DescribeGeneration(b));
+  EXPECT_EQ(DescribeManual(a), DescribeManual(b));
+}
+
+report::GenerationEntry Gen(std::string name, std::string repo) {
+  report::GenerationEntry g;
+  g.Name = std::move(name);
+  g.GitHubRepo = std::move(repo);
+  return g;
 }
 
 using testing_support::Header;
@@ -84,9 +135,9 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                    Pkg("odd", "", "github_release"),       // no repository: cannot generate
                    md4c};
 
-  Report rep = report::BuildReport(std::move(scan), PluginSet{"baz", "unrelated"});
+  const Built b = Build(scan, PluginSet{"baz", "unrelated"});
 
-  EXPECT_EQ(DescribeRows(rep),
+  EXPECT_EQ(b.rows,
             (std::vector<std::string>{
                 "foo-bin|1.0|o/foo|[https://github.com/o/foo/releases/download/v1.0/foo.tar.gz;"
                 "https://x.org/y;]|Foo|https://foo.example|github_release|-|can",
@@ -96,18 +147,29 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                 "odd|||[]|||github_release|-|-",
                 "md4c||mity/md4c|[]|||github_release|-|can",
             }));
+  const Report& rep = b.withRows;
+  EXPECT_EQ(rep.rows, 6u);
+  EXPECT_EQ(rep.withPlugin, 1u);
+  EXPECT_EQ(DescribeGeneration(rep),
+            (std::vector<std::string>{
+                "foo-bin|o/foo|.*linux.*||",
+                "md4c|mity/md4c||https://github.com/{repo}/archive/{tag}.tar.gz|release-",
+            }));
+  EXPECT_EQ(DescribeManual(rep),
+            (std::vector<std::string>{"bar-git|git_commits", "steamcmd|http_lastmodified",
+                                      "odd|github_release"}));
+  ExpectSameTable(rep, b.tableOnly);
+
+  // The writer gets back the fields it reads, with the type every entry has.
   ASSERT_EQ(rep.generation.size(), 2u);
-  const DetectedPackage& g0 = rep.generation[0];
-  EXPECT_EQ(g0.Name, "foo-bin");
-  EXPECT_EQ(g0.GitHubRepo, "o/foo");
-  EXPECT_EQ(g0.PackageType, "github_release");
-  EXPECT_EQ(g0.AssetPattern, ".*linux.*");
-  EXPECT_EQ(g0.URLTemplate, "");
-  const DetectedPackage& g1 = rep.generation[1];
-  EXPECT_EQ(g1.Name, "md4c");
-  EXPECT_EQ(g1.GitHubRepo, "mity/md4c");
-  EXPECT_EQ(g1.URLTemplate, "https://github.com/{repo}/archive/{tag}.tar.gz");
-  EXPECT_EQ(g1.VersionPrefix, "release-");
+  const DetectedPackage md4cBack = report::PackageOf(rep.generation[1]);
+  EXPECT_EQ(md4cBack.Name, "md4c");
+  EXPECT_EQ(md4cBack.GitHubRepo, "mity/md4c");
+  EXPECT_EQ(md4cBack.PackageType, "github_release");
+  EXPECT_EQ(md4cBack.AssetPattern, "");
+  EXPECT_EQ(md4cBack.URLTemplate, "https://github.com/{repo}/archive/{tag}.tar.gz");
+  EXPECT_EQ(md4cBack.VersionPrefix, "release-");
+  EXPECT_EQ(report::PackageOf(rep.generation[0]).AssetPattern, ".*linux.*");
 }
 
 TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
@@ -127,16 +189,31 @@ TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
       {dir / "r/gone/vyr.sh", "gone"},  // unreadable: the row holds only the name
   };
 
-  Report rep = report::BuildReport(std::move(scan), PluginSet{"a", "c", "gone", "none"});
+  const Built b = Build(scan, PluginSet{"a", "c", "gone", "none"});
 
-  EXPECT_EQ(DescribeRows(rep),
+  EXPECT_EQ(b.rows,
             (std::vector<std::string>{
                 "c||o/c|[]|||github_release|plugin|can",
                 "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;https://a.example;]|Alpha||"
                 "has_plugin|plugin|-",
                 "gone|||[]|||has_plugin|plugin|-",
             }));
-  EXPECT_TRUE(rep.generation.empty());
+  // The rows read from recipes only count in the table.
+  EXPECT_EQ(b.withRows.rows, 3u);
+  EXPECT_EQ(b.withRows.withPlugin, 3u);
+  EXPECT_TRUE(b.withRows.generation.empty());
+  EXPECT_TRUE(b.withRows.manual.empty());
+  ExpectSameTable(b.withRows, b.tableOnly);
+}
+
+TEST(BuildReportTest, NothingToReport) {
+  generator::ScanResult scan;
+  scan.recipes = {{"/nonexistent/b/vyr.sh", "b"}};  // no plugin
+  const Built b = Build(scan, PluginSet{"a"});
+  EXPECT_TRUE(b.rows.empty());
+  EXPECT_EQ(b.tableOnly.rows, 0u);
+  EXPECT_EQ(b.tableOnly.withPlugin, 0u);
+  ExpectSameTable(b.withRows, b.tableOnly);
 }
 
 // ---- The plugin set ----
@@ -173,23 +250,32 @@ TEST(ListPluginsTest, AnythingButADirectoryGivesAnEmptySet) {
 
 // ---- JSON ----
 
-TEST(PrintJSONTest, NoRowsIsNull) { EXPECT_EQ(Capture(report::PrintJSON, Report{}), "null\n"); }
+TEST(JSONRowsTest, NoRowsIsNull) {
+  EXPECT_EQ(JSON({}), "null\n");
+  // Finishing twice, by hand and on destruction, ends the document once.
+  EXPECT_EQ(Capture([](std::FILE* f) {
+              report::JSONRows json(f);
+              json.Add(Row("x", "t", false, false));
+              json.Finish();
+            }),
+            JSON({Row("x", "t", false, false)}));
+}
 
-TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
-  Report rep;
+TEST(JSONRowsTest, LayoutKeyOrderAndOmissions) {
+  std::vector<AnalysisResult> rows;
   AnalysisResult full = Row("foo", "github_release", false, true);
   full.Version = "1.0";
   full.GitHubRepo = "o/n";
   full.Sources = {"https://github.com/o/n/archive/v1.0.tar.gz", "https://x.org/a"};
   full.Description = "Foo tool";
   full.Homepage = "https://foo.example";
-  rep.rows.push_back(full);
-  rep.rows.push_back(Row("bare", "has_plugin", true, false));
+  rows.push_back(full);
+  rows.push_back(Row("bare", "has_plugin", true, false));
   AnalysisResult one = Row("one", "unknown", false, false);
   one.Sources = {"https://only.example"};
-  rep.rows.push_back(one);
+  rows.push_back(one);
 
-  EXPECT_EQ(Capture(report::PrintJSON, rep),
+  EXPECT_EQ(JSON(rows),
             R"([
   {
     "package_name": "foo",
@@ -226,7 +312,7 @@ TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
 )");
 }
 
-TEST(PrintJSONTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
+TEST(JSONRowsTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
   struct Case {
     std::string in;
     std::string escaped;  // as written between the quotes
@@ -247,15 +333,13 @@ TEST(PrintJSONTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
       {"\x7f é€😀 ok", "\x7f é€😀 ok", "\x7f é€😀 ok"},
   };
   for (const Case& c : cases) {
-    Report rep;
     AnalysisResult row = Row(c.in, c.in, false, false);
     row.Version = c.in;
     row.GitHubRepo = c.in;
     row.Sources = {c.in};
     row.Description = c.in;
     row.Homepage = c.in;
-    rep.rows.push_back(row);
-    const std::string out = Capture(report::PrintJSON, rep);
+    const std::string out = JSON({row});
     const std::string q = "\"" + c.escaped + "\"";
     EXPECT_EQ(out,
               "[\n  {\n    \"package_name\": " + q + ",\n    \"version\": " + q +
@@ -273,14 +357,14 @@ TEST(PrintJSONTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
   }
 }
 
-TEST(PrintJSONTest, ManyRowsStayOneValidDocument) {
-  Report rep;
+TEST(JSONRowsTest, ManyRowsStayOneValidDocument) {
+  std::vector<AnalysisResult> rows;
   for (int i = 0; i < 3000; ++i) {
     AnalysisResult r = Row("pkg" + std::to_string(i), "github_release", false, true);
     r.Description = std::string(40, 'd');
-    rep.rows.push_back(r);
+    rows.push_back(r);
   }
-  const std::string out = Capture(report::PrintJSON, rep);
+  const std::string out = JSON(rows);
   const nlohmann::json doc = nlohmann::json::parse(out);
   ASSERT_EQ(doc.size(), 3000u);
   EXPECT_EQ(doc[2999]["package_name"], "pkg2999");
@@ -290,17 +374,17 @@ TEST(PrintJSONTest, ManyRowsStayOneValidDocument) {
 // ---- Table ----
 
 TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
-  EXPECT_EQ(Capture(report::PrintTable, Report{}), Header(0, 0, 0, 0));
+  EXPECT_EQ(Table(Report{}), Header(0, 0, 0, 0));
 }
 
 TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
+  // Rows foo, tool-git, kept (plugin), steamcmd, bar, old (plugin).
   Report rep;
-  rep.rows = {
-      Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
-      Row("kept", "github_release", true, true), Row("steamcmd", "http_lastmodified", false, false),
-      Row("bar", "github_release", false, true), Row("old", "has_plugin", true, false)};
-  rep.generation = {Pkg("foo", "o/foo", "github_release"), Pkg("bar", "o/bar", "github_release")};
-  EXPECT_EQ(Capture(report::PrintTable, rep),
+  rep.rows = 6;
+  rep.withPlugin = 2;
+  rep.generation = {Gen("foo", "o/foo"), Gen("bar", "o/bar")};
+  rep.manual = {{"tool-git", "git_commits"}, {"steamcmd", "http_lastmodified"}};
+  EXPECT_EQ(Table(rep),
             Header(6, 2, 4, 2) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
                 "📦 foo                       │ o/foo\n"
                 "📦 bar                       │ o/bar\n"
@@ -313,16 +397,17 @@ TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
 
 TEST(PrintTableTest, ManualSectionOnlyWhenTheGenerationListIsShorter) {
   Report all;
-  all.rows = {Row("foo", "github_release", false, true), Row("old", "has_plugin", true, false)};
-  all.generation = {Pkg("foo", "o/foo", "github_release")};
-  EXPECT_EQ(Capture(report::PrintTable, all),
-            Header(2, 1, 1, 1) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
-                "📦 foo                       │ o/foo\n"
-                "\n💡 Запустите с флагом --generate для создания плагинов\n");
+  all.rows = 2;
+  all.withPlugin = 1;
+  all.generation = {Gen("foo", "o/foo")};
+  EXPECT_EQ(Table(all), Header(2, 1, 1, 1) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
+                            "📦 foo                       │ o/foo\n"
+                            "\n💡 Запустите с флагом --generate для создания плагинов\n");
 
   Report none;
-  none.rows = {Row("x-git", "git_commits", false, false)};
-  EXPECT_EQ(Capture(report::PrintTable, none),
+  none.rows = 1;
+  none.manual = {{"x-git", "git_commits"}};
+  EXPECT_EQ(Table(none),
             Header(1, 0, 1, 0) +
                 "\n⚠️  Пакеты требующие ручной настройки:\n" +
                 Rule("─", 81) + "📦 x-git                     │ git_commits\n");
@@ -347,18 +432,18 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
   };
   for (const Case& c : cases) {
     Report rep;
-    rep.rows = {Row(c.name, "t", false, false)};
-    EXPECT_EQ(Capture(report::PrintTable, rep),
+    rep.rows = 1;
+    rep.manual = {{c.name, "t"}};
+    EXPECT_EQ(Table(rep),
               Header(1, 0, 1, 0) +
                   "\n⚠️  Пакеты требующие ручной настройки:\n" +
                   Rule("─", 81) + c.line)
         << c.name;
     // The generation list pads the same way.
     Report gen;
-    gen.rows = {Row(c.name, "github_release", false, true)};
-    gen.generation = {Pkg(c.name, "t", "github_release")};
-    EXPECT_NE(Capture(report::PrintTable, gen).find(Rule("─", 81) + c.line), std::string::npos)
-        << c.name;
+    gen.rows = 1;
+    gen.generation = {Gen(c.name, "t")};
+    EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.name;
   }
 }
 

@@ -290,8 +290,16 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
   bad.Name = "bad";
   DetectedPackage last = FooBin();
   last.Name = "last-bin";
+  const std::vector<DetectedPackage> packages = {FooBin(), bad, last};
+  std::vector<size_t> asked;
   Captured out;
-  generator::RunGeneration(*gen_, "vyr-repo", {FooBin(), bad, last}, out.file());
+  generator::RunGeneration(
+      *gen_, "vyr-repo", packages.size(),
+      [&](size_t i) {
+        asked.push_back(i);
+        return packages[i];
+      },
+      out.file());
   EXPECT_EQ(out.text(),
             "\n🚀 Generating 3 missing plugins...\n"
             "✅ Generated plugin: " +
@@ -305,11 +313,18 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
                 "/last-bin.star\n"
                 "✅ Plugin generation completed!\n");
   EXPECT_TRUE(tmp_.Exists("plugins/last-bin.star"));
+  EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2}));  // each package once, in order
 }
 
 TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {
   Captured out;
-  generator::RunGeneration(*gen_, "vyr-repo", {}, out.file());
+  generator::RunGeneration(
+      *gen_, "vyr-repo", 0,
+      [](size_t) -> DetectedPackage {
+        ADD_FAILURE();
+        return {};
+      },
+      out.file());
   EXPECT_EQ(out.text(), "\n🚀 Generating 0 missing plugins...\n✅ Plugin generation completed!\n");
 }
 
