@@ -11,33 +11,15 @@
 
 #include "fuzz/check.h"
 #include "internal/generator/recipe.h"
+#include "internal/util/text.h"
 
 namespace {
 
 using fuzz::Check;
 
-// Unicode White_Space, as the readers trim it.
-bool IsSpace(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
+// The set of white-space characters is shared; how the reader trims with it is
+// what is checked.
+using util::IsSpace;
 
 // Trims white space at both ends. An invalid byte is not space and stops
 // the trimming, from either side.
