@@ -1,5 +1,7 @@
 #include "cmd/analyze-repo/json_writer.h"
 
+#include <array>
+
 #include "internal/util/text.h"
 
 namespace report {
@@ -9,9 +11,18 @@ namespace {
 // Bytes that cannot be copied as they are: controls, the quote, the
 // backslash, the HTML-sensitive characters and the start of every
 // multi-byte sequence (which may be invalid or a line separator).
-constexpr bool NeedsCare(unsigned char c) {
+constexpr bool NeedsCareSlow(unsigned char c) {
   return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
 }
+
+// The same as a table: the report escapes megabytes of text.
+constexpr auto kNeedsCare = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = NeedsCareSlow(static_cast<unsigned char>(c));
+  return table;
+}();
+
+bool NeedsCare(unsigned char c) { return kNeedsCare[c]; }
 
 void AppendUnicodeEscape(std::string& out, unsigned value) {
   static constexpr char kHex[] = "0123456789abcdef";

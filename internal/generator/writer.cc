@@ -109,12 +109,26 @@ util::Result<void> PluginGenerator::GeneratePlugin(const std::string& repoName,
         util::Wrap("failed to create plugin file", util::SystemError("open", path, errno)));
   }
 
+  // The pieces are gathered and written in large blocks: a plugin is a few
+  // kilobytes, written with one system call instead of one per line.
+  constexpr size_t kBlock = 64 * 1024;
+  std::string pending;
+  pending.reserve(8 * 1024);
   int writeErrno = 0;
+  auto flush = [&] {
+    const bool ok = WriteAll(fd, pending);
+    if (!ok) writeErrno = errno;
+    pending.clear();
+    return ok;
+  };
   util::Result<void> rendered = RenderPlugin(data, [&](std::string_view piece) {
-    if (WriteAll(fd, piece)) return true;
-    writeErrno = errno;
-    return false;
+    pending.append(piece);
+    return pending.size() < kBlock || flush();
   });
+  // What was rendered before a failure of the engine still goes to disk.
+  if (writeErrno == 0 && !pending.empty() && !flush() && rendered) {
+    rendered = std::unexpected(util::Error{});
+  }
   if (!rendered) {
     ::close(fd);
     const util::Error cause =

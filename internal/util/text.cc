@@ -71,18 +71,19 @@ bool IsSpace(char32_t r) {
   }
 }
 
+namespace {
+
+// Tab, line feed, vertical tab, form feed, carriage return and space.
+constexpr bool IsASCIISpace(unsigned char c) { return c <= ' ' && ((0x100003E00ull >> c) & 1); }
+
+}  // namespace
+
 std::string_view TrimSpace(std::string_view s) {
-  // Most lines start and end with a printable ASCII character.
-  if (!s.empty()) {
-    const auto f = static_cast<unsigned char>(s.front());
-    const auto b = static_cast<unsigned char>(s.back());
-    if (f > ' ' && f < 0x7F && b > ' ' && b < 0x7F) return s;
-  }
-  // ASCII fast path on both ends; fall back to decoding for anything else.
+  // Indentation and line ends are ASCII; decoding is only for the rest.
   while (!s.empty()) {
     const auto c = static_cast<unsigned char>(s.front());
     if (c < 0x80) {
-      if (!IsSpace(c)) break;
+      if (!IsASCIISpace(c)) break;
       s.remove_prefix(1);
       continue;
     }
@@ -93,7 +94,7 @@ std::string_view TrimSpace(std::string_view s) {
   while (!s.empty()) {
     const auto c = static_cast<unsigned char>(s.back());
     if (c < 0x80) {
-      if (!IsSpace(c)) break;
+      if (!IsASCIISpace(c)) break;
       s.remove_suffix(1);
       continue;
     }
