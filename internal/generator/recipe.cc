@@ -88,42 +88,72 @@ std::string packageNameOf(std::string_view recipePath) {
   return util::BaseName(util::DirName(recipePath));
 }
 
+namespace {
+
+size_t LineStart(std::string_view text, size_t pos) {
+  const size_t nl = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
+  return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+size_t LineEnd(std::string_view text, size_t pos) {
+  const size_t nl = text.find('\n', pos);
+  return nl == std::string_view::npos ? text.size() : nl;
+}
+
+// The trimmed line around `pos`.
+std::string_view LineAround(std::string_view text, size_t pos) {
+  const size_t start = LineStart(text, pos);
+  return util::TrimSpace(text.substr(start, LineEnd(text, pos) - start));
+}
+
+struct KeyRule {
+  std::string_view key;  // "version=", as the trimmed line must begin
+  RE2 LinePatterns::*pattern;
+  std::string PackageInfo::*field;
+};
+
+constexpr KeyRule kKeyRules[] = {
+    {"version=", &LinePatterns::version, &PackageInfo::Version},
+    {"desc=", &LinePatterns::desc, &PackageInfo::Description},
+    {"homepage=", &LinePatterns::homepage, &PackageInfo::Homepage},
+};
+
+}  // namespace
+
+// The rules look at few places of a recipe: a key at the start of a line,
+// which always has its "=" right after it, and addresses, which always
+// start with "https://". So instead of visiting every line, the text is
+// searched for "=" and for addresses, and only the lines there are trimmed
+// and matched. Each rule sets its own field and the places are taken in
+// text order, so the result is that of applying every rule to every line.
 PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepage) {
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
-  // Where the next "https://" stands, found in the whole text rather than
-  // line by line: most lines hold none.
-  size_t https = FindHTTPS(text, 0);
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = text.find('\n', start);
-    const size_t end = nl == std::string_view::npos ? text.size() : nl;
-    const std::string_view line = util::TrimSpace(text.substr(start, end - start));
-    if (!line.empty()) {
-      // Each rule sets its own field, so testing the first letter first
-      // changes nothing but the cost.
-      switch (line.front()) {
-        case 'v':
-          if (line.starts_with("version=")) TakeValue(line, "version=", re.version, info.Version);
-          break;
-        case 'd':
-          if (line.starts_with("desc=")) TakeValue(line, "desc=", re.desc, info.Description);
-          break;
-        case 'h':
-          if (withHomepage && line.starts_with("homepage=")) {
-            TakeValue(line, "homepage=", re.homepage, info.Homepage);
-          }
-          break;
-      }
+  const size_t nRules = withHomepage ? std::size(kKeyRules) : std::size(kKeyRules) - 1;
+
+  for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
+    // The letter before "=" tells which key it could end.
+    const char last = eq > 0 ? text[eq - 1] : '\0';
+    if (last != 'n' && last != 'c' && last != 'e') continue;
+    for (size_t k = 0; k < nRules; ++k) {
+      const KeyRule& rule = kKeyRules[k];
+      if (rule.key[rule.key.size() - 2] != last || eq + 1 < rule.key.size()) continue;
+      const size_t keyStart = eq + 1 - rule.key.size();
+      if (text.compare(keyStart, rule.key.size(), rule.key) != 0) continue;
+      // Only white space may stand before the key on its line.
+      const size_t start = LineStart(text, keyStart);
+      if (!util::TrimSpace(text.substr(start, keyStart - start)).empty()) break;
+      const std::string_view line = LineAround(text, keyStart);
+      TakeValue(line, rule.key, re.*rule.pattern, info.*rule.field);
+      break;  // the keys do not end one another ("desc=" is not a tail of the others)
     }
-    // The host alone cannot give an address: every match begins with "https://".
-    if (https < end) {
-      TakeSources(line, re.source, info.Sources);
-      https = FindHTTPS(text, end);
-    }
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
+  }
+
+  // The host alone cannot give an address: every match begins with "https://".
+  for (size_t https = FindHTTPS(text, 0); https != std::string_view::npos;) {
+    TakeSources(LineAround(text, https), re.source, info.Sources);
+    https = FindHTTPS(text, LineEnd(text, https));
   }
   return info;
 }
