@@ -30,8 +30,8 @@ def read_tsv(path):
     return out
 
 
-def load(spec):
-    n, hjson, rss, status = spec.split("=")
+def load(entry):
+    n, hjson, rss, status = entry.split("=")
     with open(hjson) as f:
         results = json.load(f)["results"]
     if len(results) != len(COMMANDS):
@@ -79,7 +79,7 @@ def corpus_markdown(n, rows):
 
 
 def targets(corpora):
-    """(description, value text, verdict) for each target of the issue."""
+    """(description, value text, verdict) for each performance target."""
     sizes = sorted(corpora)
     at = TARGET_SIZE if TARGET_SIZE in corpora else sizes[-1]
     full = at == TARGET_SIZE
@@ -124,13 +124,13 @@ def main():
     ap.add_argument("--note", action="append", default=[])
     ap.add_argument("corpora", nargs="+")
     args = ap.parse_args()
-    corpora = dict(load(spec) for spec in args.corpora)
+    corpora = dict(load(entry) for entry in args.corpora)
 
     for n in sorted(corpora):
         print(corpus_table(n, corpora[n]))
         print()
     checks = targets(corpora)
-    print("Targets (issue 6, item 4; warm cache):")
+    print("Targets (warm cache):")
     for desc, value, result in checks:
         print("  %-4s  %-40s %s" % (result, desc, value))
     for note in args.note:

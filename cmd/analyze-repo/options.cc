@@ -31,23 +31,23 @@ constexpr std::array<OptionSpec, 5> kOptions{{
 }};
 
 const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.longName == name) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (option.longName == name) return &option;
   }
   return nullptr;
 }
 
 // `letter` is the bytes of one character; every short name is one ASCII byte.
 const OptionSpec* FindShort(std::string_view letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (letter.size() == 1 && spec.shortName == letter[0]) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (letter.size() == 1 && option.shortName == letter[0]) return &option;
   }
   return nullptr;
 }
 
 // "-g, --generate", as the usage lists it.
-std::string DisplayName(const OptionSpec& spec) {
-  return std::string("-") + spec.shortName + ", --" + std::string(spec.longName);
+std::string DisplayName(const OptionSpec& option) {
+  return std::string("-") + option.shortName + ", --" + std::string(option.longName);
 }
 
 std::optional<bool> ParseBool(std::string_view value) {
@@ -60,19 +60,19 @@ std::optional<bool> ParseBool(std::string_view value) {
 
 // Stores a value given with "=" or taken as the option's argument; an error
 // text when the boolean's value is not one of the accepted spellings.
-std::optional<std::string> SetValue(Options& options, const OptionSpec& spec,
+std::optional<std::string> SetValue(Options& options, const OptionSpec& option,
                                     std::string_view value) {
-  if (spec.text != nullptr) {
-    options.*spec.text = std::string(value);
+  if (option.text != nullptr) {
+    options.*option.text = std::string(value);
     return std::nullopt;
   }
   std::optional<bool> parsed = ParseBool(value);
   if (!parsed) {
     const std::string quoted = util::Quote(value);
-    return "invalid argument " + quoted + " for " + util::Quote(DisplayName(spec)) +
+    return "invalid argument " + quoted + " for " + util::Quote(DisplayName(option)) +
            " flag: strconv.ParseBool: parsing " + quoted + ": invalid syntax";
   }
-  options.*spec.flag = *parsed;
+  options.*option.flag = *parsed;
   return std::nullopt;
 }
 
@@ -109,8 +109,8 @@ class Parser {
     result_.error = std::move(message);
   }
 
-  void Apply(const OptionSpec& spec, std::string_view value) {
-    if (std::optional<std::string> error = SetValue(result_.options, spec, value)) {
+  void Apply(const OptionSpec& option, std::string_view value) {
+    if (std::optional<std::string> error = SetValue(result_.options, option, value)) {
       Fail(std::move(*error));
     }
   }
@@ -123,21 +123,21 @@ class Parser {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const OptionSpec* spec = FindLong(name);
-    if (spec == nullptr) {
+    const OptionSpec* option = FindLong(name);
+    if (option == nullptr) {
       if (name == "help") {
         result_.status = ParseResult::Status::kHelp;
         return;
       }
       return Fail("unknown flag: --" + std::string(name));
     }
-    if (value) return Apply(*spec, *value);
-    if (spec->flag != nullptr) {
-      result_.options.*spec->flag = true;
+    if (value) return Apply(*option, *value);
+    if (option->flag != nullptr) {
+      result_.options.*option->flag = true;
       return;
     }
     if (next_ == args_.size()) return Fail("flag needs an argument: " + arg);
-    Apply(*spec, args_[next_++]);
+    Apply(*option, args_[next_++]);
   }
 
   void Shorts(const std::string& arg) {
@@ -147,8 +147,8 @@ class Parser {
       const util::Rune letter = util::DecodeRune(rest);
       const std::string_view bytes = rest.substr(0, letter.size);
       rest.remove_prefix(letter.size);
-      const OptionSpec* spec = FindShort(bytes);
-      if (spec == nullptr) {
+      const OptionSpec* option = FindShort(bytes);
+      if (option == nullptr) {
         if (bytes == "h") {
           result_.status = ParseResult::Status::kHelp;
           return;
@@ -156,17 +156,17 @@ class Parser {
         return Fail("unknown shorthand flag: " + QuoteLetter(letter, bytes) + " in -" +
                     std::string(shorthands));
       }
-      if (rest.starts_with('=')) return Apply(*spec, rest.substr(1));
-      if (spec->flag != nullptr) {
-        result_.options.*spec->flag = true;
+      if (rest.starts_with('=')) return Apply(*option, rest.substr(1));
+      if (option->flag != nullptr) {
+        result_.options.*option->flag = true;
         continue;
       }
-      if (!rest.empty()) return Apply(*spec, rest);
+      if (!rest.empty()) return Apply(*option, rest);
       if (next_ == args_.size()) {
         return Fail("flag needs an argument: " + QuoteLetter(letter, bytes) + " in -" +
                     std::string(shorthands));
       }
-      return Apply(*spec, args_[next_++]);
+      return Apply(*option, args_[next_++]);
     }
   }
 
@@ -181,25 +181,25 @@ ParseResult ParseOptions(std::span<const std::string> args) { return Parser(args
 
 std::string UsageText(std::string_view program) {
   std::vector<const OptionSpec*> sorted;
-  for (const OptionSpec& spec : kOptions) sorted.push_back(&spec);
+  for (const OptionSpec& option : kOptions) sorted.push_back(&option);
   std::ranges::sort(sorted, {}, &OptionSpec::longName);
 
   std::vector<std::string> left;
   size_t width = 0;
-  for (const OptionSpec* spec : sorted) {
-    left.push_back("  " + DisplayName(*spec) + (spec->text != nullptr ? " string" : ""));
+  for (const OptionSpec* option : sorted) {
+    left.push_back("  " + DisplayName(*option) + (option->text != nullptr ? " string" : ""));
     width = std::max(width, util::RuneCount(left.back()));
   }
 
   const Options defaults;
   std::string out = "Usage of " + std::string(program) + ":\n";
   for (size_t i = 0; i < sorted.size(); ++i) {
-    const OptionSpec& spec = *sorted[i];
+    const OptionSpec& option = *sorted[i];
     out += left[i];
     out.append(width + 3 - util::RuneCount(left[i]), ' ');
-    out += spec.help;
-    if (spec.text != nullptr && !(defaults.*spec.text).empty()) {
-      out += " (default " + util::Quote(defaults.*spec.text) + ")";
+    out += option.help;
+    if (option.text != nullptr && !(defaults.*option.text).empty()) {
+      out += " (default " + util::Quote(defaults.*option.text) + ")";
     }
     out += '\n';
   }
