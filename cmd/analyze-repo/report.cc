@@ -119,16 +119,21 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
   size_t scanWithPlugin = 0;
   size_t toGenerate = 0;
   size_t manual = 0;
+  // Looked up once per package: the set is large and its nodes scattered.
+  std::vector<bool> hasPlugin(scan.packages.size());
   {
     std::unordered_set<std::string_view> taken;
-    for (const generator::DetectedPackage& pkg : scan.packages) {
-      if (plugins.contains(pkg.Name)) {
+    for (size_t i = 0; i < scan.packages.size(); ++i) {
+      const generator::DetectedPackage& pkg = scan.packages[i];
+      hasPlugin[i] = plugins.contains(pkg.Name);
+      if (hasPlugin[i]) {
         ++scanWithPlugin;
         taken.insert(pkg.Name);
       } else {
         ++(CanGenerate(pkg) ? toGenerate : manual);
       }
     }
+    taken.reserve(taken.size() + scan.recipes.size());
     for (generator::RecipeEntry& recipe : scan.recipes) {
       if (plugins.contains(recipe.package) && taken.insert(recipe.package).second) {
         pluginRecipes.push_back(&recipe);
@@ -140,10 +145,10 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
   rep.generation.reserve(toGenerate);
   rep.manual.reserve(manual);
 
-  for (generator::DetectedPackage& pkg : scan.packages) {
-    const bool hasPlugin = plugins.contains(pkg.Name);
+  for (size_t i = 0; i < scan.packages.size(); ++i) {
+    generator::DetectedPackage& pkg = scan.packages[i];
     const bool can = CanGenerate(pkg);
-    if (!hasPlugin && can) {
+    if (!hasPlugin[i] && can) {
       rep.generation.push_back(GenerationEntry{
           .Name = pkg.Name,
           .GitHubRepo = pkg.GitHubRepo,
@@ -151,7 +156,7 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
           .URLTemplate = std::move(pkg.URLTemplate),
           .VersionPrefix = std::move(pkg.VersionPrefix),
       });
-    } else if (!hasPlugin) {
+    } else if (!hasPlugin[i]) {
       rep.manual.push_back(ManualRow{.PackageName = pkg.Name, .PackageType = pkg.PackageType});
     }
     if (onRow) {
@@ -163,7 +168,7 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
           .Description = std::move(pkg.Description),
           .Homepage = std::move(pkg.Homepage),
           .PackageType = std::move(pkg.PackageType),
-          .HasPlugin = hasPlugin,
+          .HasPlugin = hasPlugin[i],
           .PluginGenerated = can,
       });
     }
