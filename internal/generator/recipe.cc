@@ -100,12 +100,6 @@ size_t LineEnd(std::string_view text, size_t pos) {
   return nl == std::string_view::npos ? text.size() : nl;
 }
 
-// The trimmed line around `pos`.
-std::string_view LineAround(std::string_view text, size_t pos) {
-  const size_t start = LineStart(text, pos);
-  return util::TrimSpace(text.substr(start, LineEnd(text, pos) - start));
-}
-
 struct KeyRule {
   std::string_view key;  // "version=", as the trimmed line must begin
   RE2 LinePatterns::*pattern;
@@ -133,18 +127,19 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
   const size_t nRules = withHomepage ? std::size(kKeyRules) : std::size(kKeyRules) - 1;
 
   for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
-    // The letter before "=" tells which key it could end.
     const char last = eq > 0 ? text[eq - 1] : '\0';
-    if (last != 'n' && last != 'c' && last != 'e') continue;
     for (size_t k = 0; k < nRules; ++k) {
       const KeyRule& rule = kKeyRules[k];
+      // The letter before "=" tells which key it could end.
       if (rule.key[rule.key.size() - 2] != last || eq + 1 < rule.key.size()) continue;
       const size_t keyStart = eq + 1 - rule.key.size();
       if (text.compare(keyStart, rule.key.size(), rule.key) != 0) continue;
-      // Only white space may stand before the key on its line.
+      // Only white space may stand before the key on its line, so the
+      // trimmed line begins with the key.
       const size_t start = LineStart(text, keyStart);
       if (!util::TrimSpace(text.substr(start, keyStart - start)).empty()) break;
-      const std::string_view line = LineAround(text, keyStart);
+      const std::string_view line =
+          util::TrimSpace(text.substr(keyStart, LineEnd(text, eq) - keyStart));
       TakeValue(line, rule.key, re.*rule.pattern, info.*rule.field);
       break;  // the keys do not end one another ("desc=" is not a tail of the others)
     }
@@ -152,8 +147,10 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
 
   // The host alone cannot give an address: every match begins with "https://".
   for (size_t https = FindHTTPS(text, 0); https != std::string_view::npos;) {
-    TakeSources(LineAround(text, https), re.source, info.Sources);
-    https = FindHTTPS(text, LineEnd(text, https));
+    const size_t start = LineStart(text, https);
+    const size_t end = LineEnd(text, https);
+    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, info.Sources);
+    https = FindHTTPS(text, end);
   }
   return info;
 }
