@@ -63,13 +63,17 @@ int main(int argc, char** argv) {
       generator::NewPluginGenerator(*cfg, opts.pluginDir);
   if (!gen) return Fatal("Error creating plugin generator", gen.error());
 
-  util::Result<generator::ScanResult> scan = gen->ScanRepository(opts.repo, stdout);
+  // Only the JSON report shows the rows of packages with a plugin; the
+  // table just counts them.
+  const bool json = opts.format == "json";
+  util::Result<generator::ScanResult> scan =
+      gen->ScanRepository(opts.repo, stdout, {.readPluginRecipes = json});
   if (!scan) return Fatal("Error scanning repository", scan.error());
 
   // The scan listed the plugin directory already; the report uses that listing.
   const generator::PluginSet plugins = std::move(scan->plugins);
   report::Report rep;
-  if (opts.format == "json") {
+  if (json) {
     // Each row is printed as it is made; only the table's lists are kept.
     report::JSONRows json(stdout);
     rep = report::BuildReport(std::move(*scan), plugins,

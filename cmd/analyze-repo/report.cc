@@ -184,7 +184,8 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
   // package with a plugin, so the second group comes from that listing
   // rather than from a second walk.
   for (generator::RecipeEntry* recipe : pluginRecipes) {
-    generator::PackageInfo info = generator::analyzePackageFile(recipe->path);
+    generator::PackageInfo info =
+        recipe->info ? std::move(*recipe->info) : generator::analyzePackageFile(recipe->path);
     onRow(AnalysisResult{
         .PackageName = std::move(recipe->package),
         .Version = std::move(info.Version),

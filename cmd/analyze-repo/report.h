@@ -67,8 +67,9 @@ using RowSink = std::function<void(const AnalysisResult&)>;
 // The rows are those of the scan, in its order, then one for every package
 // with a plugin that has a recipe entry and no row yet, in walk order.
 // With `onRow` each row is made whole and handed over at once (the recipes
-// of packages with a plugin are read for it); without, those recipes are
-// not read, since their rows only count. Consumes the scan's records.
+// of packages with a plugin are read for it, unless the scan did); without,
+// those recipes are not read, since their rows only count. Consumes the
+// scan's records.
 Report BuildReport(generator::ScanResult scan, const PluginSet& plugins,
                    const RowSink& onRow = nullptr);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "internal/config/config.h"
 #include "internal/generator/classifier.h"
 #include "internal/generator/plugin_dir.h"
+#include "internal/generator/recipe.h"
 #include "internal/util/error.h"
 
 namespace generator {
@@ -32,6 +34,14 @@ struct PluginTemplate {
 struct RecipeEntry {
   std::string path;
   std::string package;
+  // What the short reader gave, when the scan read it already.
+  std::optional<PackageInfo> info;
+};
+
+struct ScanOptions {
+  // Read the recipes of packages with a plugin (short reader) while the walk
+  // holds their directory open, for a report that shows their rows.
+  bool readPluginRecipes = false;
 };
 
 struct ScanResult {
@@ -50,7 +60,8 @@ class PluginGenerator {
 
   // Walks the checkout `repoName` below the base directory. Warnings for
   // unreadable recipes go to `out`.
-  util::Result<ScanResult> ScanRepository(const std::string& repoName, std::FILE* out) const;
+  util::Result<ScanResult> ScanRepository(const std::string& repoName, std::FILE* out,
+                                          ScanOptions options = {}) const;
 
   // Writes the plugin of one package into the plugin directory and reports it on `out`.
   util::Result<void> GeneratePlugin(const std::string& repoName, const DetectedPackage& pkg,

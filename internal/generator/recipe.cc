@@ -178,20 +178,26 @@ class RecipeBuffer {
 
 }  // namespace
 
-util::Result<PackageInfo> analyzePackage(const std::string& path) {
-  return analyzePackage(path, -1, nullptr);
+util::Result<PackageInfo> analyzePackage(const RecipeFile& file) {
+  RecipeBuffer buf;
+  TRY(util::ReadFileAt(file.dirFd, file.name, file.path, buf.text(), file.regular));
+  return parseRecipe(packageNameOf(file.path), buf.text(), true);
 }
 
-util::Result<PackageInfo> analyzePackage(const std::string& path, int dirFd, const char* name) {
+util::Result<PackageInfo> analyzePackage(const std::string& path) {
+  return analyzePackage(RecipeFile{path});
+}
+
+PackageInfo analyzePackageFile(const RecipeFile& file) {
   RecipeBuffer buf;
-  TRY(util::ReadFileAt(dirFd, name, path, buf.text()));
-  return parseRecipe(packageNameOf(path), buf.text(), true);
+  if (!util::ReadFileAt(file.dirFd, file.name, file.path, buf.text(), file.regular)) {
+    return PackageInfo{.Name = packageNameOf(file.path)};
+  }
+  return parseRecipe(packageNameOf(file.path), buf.text(), false);
 }
 
 PackageInfo analyzePackageFile(const std::string& path) {
-  RecipeBuffer buf;
-  if (!util::ReadFileInto(path, buf.text())) return PackageInfo{.Name = packageNameOf(path)};
-  return parseRecipe(packageNameOf(path), buf.text(), false);
+  return analyzePackageFile(RecipeFile{path});
 }
 
 }  // namespace generator

@@ -52,7 +52,8 @@ class PluginCheck {
 }  // namespace
 
 util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repoName,
-                                                         std::FILE* out) const {
+                                                         std::FILE* out,
+                                                         ScanOptions options) const {
   const std::string checkout = util::JoinPath({reposDir(), repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
   struct stat st;
@@ -66,12 +67,17 @@ util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repo
   TRY(WalkTree(checkout, [&](const WalkEntry& entry) -> util::Result<void> {
     if (entry.name != kRecipeName) return {};
     std::string package = packageNameOf(entry.path);
-    // The report adds a row for each of these from the short reader.
-    const bool listed = listing.names.contains(package);
-    if (listed) result.recipes.push_back(RecipeEntry{entry.path, package});
-    if (plugins.HasPlugin(package, listed)) return {};
     // entry.name is the tail of entry.path, so it ends with a NUL.
-    util::Result<PackageInfo> info = analyzePackage(entry.path, entry.dirFd, entry.name.data());
+    const RecipeFile file{entry.path, entry.dirFd, entry.name.data(), entry.isRegular};
+    const bool listed = listing.names.contains(package);
+    const bool hasPlugin = plugins.HasPlugin(package, listed);
+    if (listed) {
+      // The report adds a row for each of these from the short reader.
+      RecipeEntry& recipe = result.recipes.emplace_back(RecipeEntry{entry.path, package, {}});
+      if (hasPlugin && options.readPluginRecipes) recipe.info = analyzePackageFile(file);
+    }
+    if (hasPlugin) return {};
+    util::Result<PackageInfo> info = analyzePackage(file);
     if (!info) {
       warnUnreadable(out, package, info.error());
       return {};

@@ -99,7 +99,7 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
   }
   const std::string rootName = util::BaseName(root);
   const bool rootIsDir = S_ISDIR(st.st_mode);
-  TRY(visit(WalkEntry{root, rootName, rootIsDir}));
+  TRY(visit(WalkEntry{root, rootName, rootIsDir, S_ISREG(st.st_mode)}));
   if (!rootIsDir) return {};
 
   std::vector<Frame> stack;
@@ -129,13 +129,15 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
     const std::string_view name = std::string_view(path).substr(top.prefixLen);
 
     bool isDir = child.type == DT_DIR;
+    bool isRegular = child.type == DT_REG;
     if (child.type == DT_UNKNOWN) {
       const int rc = dirFd >= 0 ? ::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
                                 : ::lstat(path.c_str(), &st);
       if (rc != 0) return std::unexpected(util::SystemError("lstat", path, errno));
       isDir = S_ISDIR(st.st_mode);
+      isRegular = S_ISREG(st.st_mode);
     }
-    TRY(visit(WalkEntry{path, name, isDir, dirFd}));
+    TRY(visit(WalkEntry{path, name, isDir, isRegular, dirFd}));
     if (!isDir) continue;
 
     Listing listing =

@@ -12,6 +12,9 @@ struct WalkEntry {
   const std::string& path;  // the root as given, below it the root joined lexically with the names
   std::string_view name;    // last element of path
   bool isDir;               // a real directory (links are never directories here)
+  // A regular file by the listing's own word (not a link to one), so a
+  // reader need not ask again; false when unknown.
+  bool isRegular = false;
   // An open descriptor of the directory holding the entry, for opening it by
   // `name` without resolving the whole path again; -1 when there is none
   // (the root, and entries very deep down). Valid only during the visit.

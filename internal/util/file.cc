@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 namespace util {
@@ -54,10 +55,11 @@ Result<std::string> ReadAll(int fd, const std::string& path) {
 }
 
 Result<void> ReadFileInto(const std::string& path, std::string& buf) {
-  return ReadFileAt(-1, nullptr, path, buf);
+  return ReadFileAt(-1, nullptr, path, buf, false);
 }
 
-Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf) {
+Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf,
+                        bool knownRegular) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   Fd file{dirFd >= 0 ? ::openat(dirFd, name, flags) : ::open(path.c_str(), flags)};
@@ -69,6 +71,11 @@ Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, st
       return std::unexpected(NotRegular(path));  // a socket cannot be opened at all
     }
     return std::unexpected(SystemError("open", path, err));
+  }
+  if (knownRegular) {
+    // No fstat for the size: the buffer's room is tried first, and a file
+    // that fills it is read on until its end.
+    return ReadLoop(file.fd, path, buf, std::max(buf.capacity(), size_t{65536}) - 1, true);
   }
   struct stat st;
   if (::fstat(file.fd, &st) != 0) return std::unexpected(SystemError("stat", path, errno));

@@ -17,7 +17,10 @@ Result<void> ReadFileInto(const std::string& path, std::string& buf);
 
 // The same, opening `name` inside the open directory `dirFd` (when it is not
 // -1) instead of resolving `path` again; errors still name `path`.
-Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf);
+// `knownRegular`: the caller saw a regular file there (not a link), so its
+// type is not asked again.
+Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf,
+                        bool knownRegular);
 
 // Reads an already open descriptor to its end; errors name `path`.
 Result<std::string> ReadAll(int fd, const std::string& path);

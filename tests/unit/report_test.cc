@@ -180,16 +180,22 @@ TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
   dir.Write("r/b/vyr.sh", "version=1\n");
   dir.Write("r/c/vyr.sh", "version=3\n");
   dir.Write("r/x/a/vyr.sh", "version=9\ndesc='second a'\n");
+  generator::PackageInfo pre;
+  pre.Name = "pre";
+  pre.Version = "7";
   generator::ScanResult scan;
   scan.packages = {Pkg("c", "o/c", "github_release")};
   scan.recipes = {
-      {dir / "r/a/vyr.sh", "a"},       {dir / "r/b/vyr.sh", "b"},  // no plugin: passed over
-      {dir / "r/c/vyr.sh", "c"},                                   // already a row from the scan
-      {dir / "r/x/a/vyr.sh", "a"},      // a second "a": the first one made the row
-      {dir / "r/gone/vyr.sh", "gone"},  // unreadable: the row holds only the name
+      {dir / "r/a/vyr.sh", "a", {}},
+      {dir / "r/b/vyr.sh", "b", {}},        // no plugin: passed over
+      {dir / "r/c/vyr.sh", "c", {}},        // already a row from the scan
+      {dir / "r/x/a/vyr.sh", "a", {}},      // a second "a": the first one made the row
+      {dir / "r/gone/vyr.sh", "gone", {}},  // unreadable: the row holds only the name
+      // read by the scan already: not read again
+      {dir / "r/pre/vyr.sh", "pre", pre},
   };
 
-  const Built b = Build(scan, PluginSet{"a", "c", "gone", "none"});
+  const Built b = Build(scan, PluginSet{"a", "c", "gone", "none", "pre"});
 
   EXPECT_EQ(b.rows,
             (std::vector<std::string>{
@@ -197,10 +203,11 @@ TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
                 "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;https://a.example;]|Alpha||"
                 "has_plugin|plugin|-",
                 "gone|||[]|||has_plugin|plugin|-",
+                "pre|7||[]|||has_plugin|plugin|-",
             }));
   // The rows read from recipes only count in the table.
-  EXPECT_EQ(b.withRows.rows, 3u);
-  EXPECT_EQ(b.withRows.withPlugin, 3u);
+  EXPECT_EQ(b.withRows.rows, 4u);
+  EXPECT_EQ(b.withRows.withPlugin, 4u);
   EXPECT_TRUE(b.withRows.generation.empty());
   EXPECT_TRUE(b.withRows.manual.empty());
   ExpectSameTable(b.withRows, b.tableOnly);
@@ -208,7 +215,7 @@ TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
 
 TEST(BuildReportTest, NothingToReport) {
   generator::ScanResult scan;
-  scan.recipes = {{"/nonexistent/b/vyr.sh", "b"}};  // no plugin
+  scan.recipes = {{"/nonexistent/b/vyr.sh", "b", {}}};  // no plugin
   const Built b = Build(scan, PluginSet{"a"});
   EXPECT_TRUE(b.rows.empty());
   EXPECT_EQ(b.tableOnly.rows, 0u);

@@ -56,10 +56,12 @@ class ScanTest : public ::testing::Test {
     tmp.Mkdir("plugins");
   }
 
-  Outcome Scan(const std::string& repo) { return ScanWith(base, plugins, repo); }
+  Outcome Scan(const std::string& repo, generator::ScanOptions options = {}) {
+    return ScanWith(base, plugins, repo, options);
+  }
 
   static Outcome ScanWith(const std::string& reposBase, const std::string& pluginsDir,
-                          const std::string& repo) {
+                          const std::string& repo, generator::ScanOptions options = {}) {
     config::Config cfg;
     cfg.ReposBaseDir = reposBase;
     util::Result<generator::PluginGenerator> gen = generator::NewPluginGenerator(cfg, pluginsDir);
@@ -67,7 +69,7 @@ class ScanTest : public ::testing::Test {
     char* buf = nullptr;
     size_t len = 0;
     std::FILE* out = ::open_memstream(&buf, &len);
-    Outcome o{gen->ScanRepository(repo, out), ""};
+    Outcome o{gen->ScanRepository(repo, out, options), ""};
     std::fclose(out);
     o.out.assign(buf, len);
     std::free(buf);
@@ -142,6 +144,40 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
             (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/foo/vyr.sh foo",
                                       "/repo/qux/vyr.sh qux"}));
   EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
+}
+
+TEST_F(ScanTest, RecipesWithAPluginAreReadByTheShortReaderOnlyWhenAsked) {
+  tmp.Write("repos/repo/foo/vyr.sh",
+            "version=3\ndesc='Foo'\nhomepage=https://foo.example\n"
+            "source=(\"https://github.com/o/foo/archive/v3.tar.gz\")\n");
+  tmp.Mkdir("repos/repo/dir/vyr.sh");
+  tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
+  tmp.Write("repos/repo/lnk/real", "version=5\n");
+  tmp.Symlink("real", "repos/repo/lnk/vyr.sh");
+  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux"));
+  for (const char* p : {"foo", "dir", "zero", "lnk"})
+    tmp.Write(std::string("plugins/") + p + ".star", "");
+  tmp.Symlink("nowhere", "plugins/qux.star");  // no plugin after all: read in full instead
+
+  Outcome plain = Scan("repo");
+  ASSERT_TRUE(plain.result) << plain.result.error().message;
+  for (const auto& r : plain.result->recipes) EXPECT_FALSE(r.info) << r.package;
+
+  Outcome o = Scan("repo", {.readPluginRecipes = true});
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  EXPECT_EQ(o.out, "");  // failed reads of the short reader never warn
+  std::vector<std::string> got;
+  for (const auto& r : o.result->recipes) {
+    std::string line = r.package + ":";
+    if (r.info) {
+      line += r.info->Name + "|" + r.info->Version + "|" + r.info->Description + "|" +
+              r.info->Homepage + "|" + std::to_string(r.info->Sources.size());
+    }
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"dir:dir||||0", "foo:foo|3|Foo||2", "lnk:lnk|5|||0",
+                                           "qux:", "zero:zero||||0"}));
+  EXPECT_EQ(o.packages(), std::vector<std::string>{"qux=o/qux:github_release"});
 }
 
 TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {

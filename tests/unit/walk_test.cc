@@ -20,6 +20,7 @@ using testing_support::TempDir;
 struct Recorder {
   std::string base;
   std::vector<std::string> seen;
+  std::vector<std::string> regular;  // the entries reported as regular files
 
   generator::WalkVisitor visitor() {
     return [this](const generator::WalkEntry& e) -> util::Result<void> {
@@ -27,13 +28,14 @@ struct Recorder {
       if (rel.starts_with(base)) rel.erase(0, base.size());
       EXPECT_EQ(e.name, util::BaseName(e.path));
       seen.push_back(rel + (e.isDir ? "/" : ""));
+      if (e.isRegular) regular.push_back(rel);
       return {};
     };
   }
 };
 
 util::Result<std::vector<std::string>> Walk(const std::string& root, const std::string& base) {
-  Recorder rec{base, {}};
+  Recorder rec{base, {}, {}};
   util::Result<void> r = generator::WalkTree(root, rec.visitor());
   if (!r) return std::unexpected(r.error());
   return rec.seen;
@@ -95,10 +97,16 @@ TEST(WalkTest, LinksAreEntriesAndNeverFollowed) {
   tmp.Symlink("nowhere", "r/dangling");
   tmp.Symlink("..", "r/real/up");
   tmp.Symlink("/dev/zero", "r/zero");
-  auto seen = Walk(tmp / "r", tmp / "r");
-  ASSERT_TRUE(seen) << seen.error().message;
-  EXPECT_EQ(*seen, (std::vector<std::string>{"/", "/a-dirlink", "/dangling", "/loop", "/real/",
-                                             "/real/inner", "/real/up", "/zero"}));
+  tmp.Symlink("real/inner", "r/filelink");
+  ASSERT_EQ(::mkfifo((tmp / "r/fifo").c_str(), 0644), 0);
+  Recorder rec{tmp / "r", {}, {}};
+  util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(rec.seen,
+            (std::vector<std::string>{"/", "/a-dirlink", "/dangling", "/fifo", "/filelink", "/loop",
+                                      "/real/", "/real/inner", "/real/up", "/zero"}));
+  // Only a file itself is regular; a link to one is not.
+  EXPECT_EQ(rec.regular, std::vector<std::string>{"/real/inner"});
 }
 
 TEST(WalkTest, RootThatIsALinkIsVisitedAlone) {
@@ -120,7 +128,7 @@ TEST(WalkTest, RootThatIsAFileIsVisitedAlone) {
 
 TEST(WalkTest, MissingRootIsAnLstatError) {
   TempDir tmp;
-  Recorder rec{"", {}};
+  Recorder rec{"", {}, {}};
   util::Result<void> r = generator::WalkTree(tmp / "missing", rec.visitor());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "lstat " + (tmp / "missing") + ": No such file or directory");
@@ -134,7 +142,7 @@ TEST(WalkTest, UnlistableDirectoryEndsTheWalkAfterItsVisit) {
   tmp.Write("r/locked/inside", "");
   tmp.Write("r/z", "");
   ASSERT_EQ(::chmod((tmp / "r/locked").c_str(), 0), 0);
-  Recorder rec{tmp / "r", {}};
+  Recorder rec{tmp / "r", {}, {}};
   util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + (tmp / "r/locked") + ": Permission denied");
@@ -146,7 +154,7 @@ TEST(WalkTest, UnlistableRootIsAnOpenError) {
   TempDir tmp;
   tmp.Write("r/a", "");
   ASSERT_EQ(::chmod((tmp / "r").c_str(), 0), 0);
-  Recorder rec{tmp / "r", {}};
+  Recorder rec{tmp / "r", {}, {}};
   util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + (tmp / "r") + ": Permission denied");
