@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,8 +18,10 @@ namespace generator {
 
 namespace {
 
+// An entry of a listing; its name lives in the listing's name buffer.
 struct Child {
-  std::string name;
+  uint32_t offset;  // of the NUL-terminated name in Listing::names
+  uint32_t size;
   unsigned char type;  // d_type from the listing
 };
 
@@ -27,57 +31,79 @@ struct Child {
 // once: a tree of any depth costs at most this many descriptors.
 constexpr size_t kOpenLevels = 64;
 
+// A directory's entries in byte order of their names. The names share one
+// buffer: a checkout has a hundred thousand directories, most with a few
+// entries, and a string per entry would be most of the walk's allocations.
+struct Listing {
+  std::string names;
+  std::vector<Child> children;
+
+  std::string_view name(const Child& c) const { return {names.data() + c.offset, c.size}; }
+  const char* cName(const Child& c) const { return names.data() + c.offset; }
+};
+
 // One directory being walked, its listing complete.
 struct Frame {
   size_t prefixLen;  // length of "DIR/" in the shared path buffer
-  std::vector<Child> children;
+  Listing listing;
   int fd = -1;  // kept open for the first kOpenLevels levels
   size_t next = 0;
 };
 
-struct Listing {
-  std::vector<Child> children;
-  int fd;
-};
+bool IsDotOrDotDot(const char* n) {
+  return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
 
-// Lists the directory `name` inside `atFd` (or `path` when atFd is -1).
-// The descriptor is returned open when `keep` is set, else closed.
-util::Result<Listing> listDirectory(int atFd, const char* name, const std::string& path,
-                                    bool keep) {
+// Lists the directory `name` inside `atFd` (or `path` when atFd is -1) into
+// `out`. Its descriptor is stored in `fd` when `keep` is set, else closed.
+util::Result<void> listDirectory(int atFd, const char* name, const std::string& path, bool keep,
+                                 Listing& out, int& fd) {
   // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags);
+  fd = atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags);
   if (fd < 0) return std::unexpected(util::SystemError("open", path, errno));
   // getdents64 straight into a buffer: no DIR allocation and no fcntl per
   // directory, which counts on trees of tens of thousands of packages.
   alignas(dirent64) char buf[32 * 1024];
-  std::vector<Child> children;
   for (;;) {
     ssize_t n = ::getdents64(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
+      fd = -1;
       return std::unexpected(util::SystemError("open", path, err));
     }
     if (n == 0) break;
+    // Counted first, so a small directory costs one allocation per list.
+    size_t count = 0;
+    size_t bytes = 0;
     for (ssize_t at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const dirent64*>(buf + at);
       at += ent->d_reclen;
-      const char* entName = ent->d_name;
-      if (entName[0] == '.' && (entName[1] == '\0' || (entName[1] == '.' && entName[2] == '\0'))) {
-        continue;
-      }
-      children.push_back(Child{entName, ent->d_type});
+      if (IsDotOrDotDot(ent->d_name)) continue;
+      ++count;
+      bytes += std::strlen(ent->d_name) + 1;
+    }
+    out.children.reserve(out.children.size() + count);
+    out.names.reserve(out.names.size() + bytes);
+    for (ssize_t at = 0; at < n;) {
+      const auto* ent = reinterpret_cast<const dirent64*>(buf + at);
+      at += ent->d_reclen;
+      if (IsDotOrDotDot(ent->d_name)) continue;
+      const size_t size = std::strlen(ent->d_name);
+      out.children.push_back(
+          Child{static_cast<uint32_t>(out.names.size()), static_cast<uint32_t>(size), ent->d_type});
+      out.names.append(ent->d_name, size + 1);
     }
   }
   if (!keep) {
     ::close(fd);
     fd = -1;
   }
-  std::sort(children.begin(), children.end(),
-            [](const Child& a, const Child& b) { return a.name < b.name; });
-  return Listing{std::move(children), fd};
+  std::sort(out.children.begin(), out.children.end(),
+            [&out](const Child& a, const Child& b) { return out.name(a) < out.name(b); });
+  return {};
 }
 
 // Closes what the stack still holds, on every way out of the walk.
@@ -104,7 +130,8 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
 
   std::vector<Frame> stack;
   StackGuard guard{stack};
-  Listing rootListing = TRY(listDirectory(-1, nullptr, root, true));
+  stack.emplace_back();
+  TRY(listDirectory(-1, nullptr, root, true, stack.back().listing, stack.back().fd));
   // Children of the root are joined lexically, so "." gives bare names and
   // "/" no doubled separator; below that a plain append is the same thing.
   std::string path = util::CleanPath(root);
@@ -113,25 +140,26 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
   } else if (path.back() != '/') {
     path.push_back('/');
   }
-  stack.push_back(Frame{path.size(), std::move(rootListing.children), rootListing.fd});
+  stack.back().prefixLen = path.size();
 
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.children.size()) {
+    if (top.next == top.listing.children.size()) {
       if (top.fd >= 0) ::close(top.fd);
       stack.pop_back();
       continue;
     }
-    const Child& child = top.children[top.next++];
+    const Child child = top.listing.children[top.next++];
+    const char* childName = top.listing.cName(child);
     const int dirFd = top.fd;
     path.resize(top.prefixLen);
-    path.append(child.name);
+    path.append(childName, child.size);
     const std::string_view name = std::string_view(path).substr(top.prefixLen);
 
     bool isDir = child.type == DT_DIR;
     bool isRegular = child.type == DT_REG;
     if (child.type == DT_UNKNOWN) {
-      const int rc = dirFd >= 0 ? ::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+      const int rc = dirFd >= 0 ? ::fstatat(dirFd, childName, &st, AT_SYMLINK_NOFOLLOW)
                                 : ::lstat(path.c_str(), &st);
       if (rc != 0) return std::unexpected(util::SystemError("lstat", path, errno));
       isDir = S_ISDIR(st.st_mode);
@@ -140,11 +168,15 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
     TRY(visit(WalkEntry{path, name, isDir, isRegular, dirFd}));
     if (!isDir) continue;
 
-    Listing listing =
-        TRY(listDirectory(dirFd, child.name.c_str(), path, stack.size() < kOpenLevels));
+    const bool keep = stack.size() < kOpenLevels;
+    // Listed into a frame of its own before it goes on the stack, which may
+    // move `top` and the name it holds.
+    Frame frame;
+    TRY(listDirectory(dirFd, childName, path, keep, frame.listing, frame.fd));
     path.push_back('/');
-    stack.push_back(Frame{path.size(), std::move(listing.children), listing.fd});
-    // `top` and `child` are dead from here
+    frame.prefixLen = path.size();
+    stack.push_back(std::move(frame));
+    // `top` and `childName` are dead from here
   }
   return {};
 }
