@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,24 +64,31 @@ int main(int argc, char** argv) {
       generator::NewPluginGenerator(*cfg, opts.pluginDir);
   if (!gen) return Fatal("Error creating plugin generator", gen.error());
 
-  // Only the JSON report shows the rows of packages with a plugin; the
-  // table just counts them.
+  // The report is made while the scan walks the checkout. JSON rows are
+  // held until the walk is through, since its warnings come first.
   const bool json = opts.format == "json";
-  util::Result<generator::ScanResult> scan =
-      gen->ScanRepository(opts.repo, stdout, {.readPluginRecipes = json});
+  std::optional<report::JSONRows> rows;
+  report::RowSink onRow;
+  if (json) {
+    rows.emplace(stdout, /*hold=*/true);
+    onRow = [&rows](const report::AnalysisResult& row) { rows->Add(row); };
+  }
+  report::ReportBuilder builder(std::move(onRow), /*lists=*/!json || opts.generate);
+  generator::ScanOptions scanOptions{
+      // Only the JSON report shows the rows of packages with a plugin; the
+      // table just counts them.
+      .readPluginRecipes = json,
+      .onPackage = [&builder](generator::DetectedPackage&& pkg,
+                              bool listed) { builder.AddPackage(std::move(pkg), listed); },
+  };
+  util::Result<generator::ScanResult> scan = gen->ScanRepository(opts.repo, stdout, scanOptions);
   if (!scan) return Fatal("Error scanning repository", scan.error());
 
-  // The scan listed the plugin directory already; the report uses that listing.
-  const generator::PluginSet plugins = std::move(scan->plugins);
-  report::Report rep;
-  if (json) {
-    // Each row is printed as it is made; only the table's lists are kept.
-    report::JSONRows json(stdout);
-    rep = report::BuildReport(std::move(*scan), plugins,
-                              [&json](const report::AnalysisResult& row) { json.Add(row); });
-    json.Finish();
+  if (rows) rows->Release();
+  const report::Report rep = builder.Finish(scan->recipes, scan->plugins);
+  if (rows) {
+    rows->Finish();
   } else {
-    rep = report::BuildReport(std::move(*scan), plugins);
     report::PrintTable(rep, stdout);
   }
 

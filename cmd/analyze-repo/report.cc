@@ -110,84 +110,57 @@ PluginSet ListPlugins(const std::string& pluginsDir) {
   return generator::ListPluginDir(pluginsDir).names;
 }
 
-Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const RowSink& onRow) {
-  Report rep;
-  // The recipes of the second group are chosen while the scan's names are
-  // still there, and everything is counted first so each list is allocated
-  // once. Only names with a plugin can collide, so only those are remembered.
-  std::vector<generator::RecipeEntry*> pluginRecipes;
-  size_t scanWithPlugin = 0;
-  size_t toGenerate = 0;
-  size_t manual = 0;
-  // Looked up once per package: the set is large and its nodes scattered.
-  std::vector<bool> hasPlugin(scan.packages.size());
-  {
-    std::unordered_set<std::string_view> taken;
-    for (size_t i = 0; i < scan.packages.size(); ++i) {
-      const generator::DetectedPackage& pkg = scan.packages[i];
-      hasPlugin[i] = plugins.contains(pkg.Name);
-      if (hasPlugin[i]) {
-        ++scanWithPlugin;
-        taken.insert(pkg.Name);
-      } else {
-        ++(CanGenerate(pkg) ? toGenerate : manual);
-      }
-    }
-    taken.reserve(taken.size() + scan.recipes.size());
-    for (generator::RecipeEntry& recipe : scan.recipes) {
-      if (plugins.contains(recipe.package) && taken.insert(recipe.package).second) {
-        pluginRecipes.push_back(&recipe);
-      }
-    }
-  }
-  rep.rows = scan.packages.size() + pluginRecipes.size();
-  rep.withPlugin = scanWithPlugin + pluginRecipes.size();
-  rep.generation.reserve(toGenerate);
-  rep.manual.reserve(manual);
+ReportBuilder::ReportBuilder(RowSink onRow, bool lists) : onRow_(std::move(onRow)), lists_(lists) {}
 
-  for (size_t i = 0; i < scan.packages.size(); ++i) {
-    generator::DetectedPackage& pkg = scan.packages[i];
-    const bool can = CanGenerate(pkg);
-    if (!hasPlugin[i] && can) {
-      rep.generation.push_back(GenerationEntry{
-          .Name = pkg.Name,
-          .GitHubRepo = pkg.GitHubRepo,
-          .AssetPattern = std::move(pkg.AssetPattern),
-          .URLTemplate = std::move(pkg.URLTemplate),
-          .VersionPrefix = std::move(pkg.VersionPrefix),
-      });
-    } else if (!hasPlugin[i]) {
-      rep.manual.push_back(ManualRow{.PackageName = pkg.Name, .PackageType = pkg.PackageType});
-    }
-    if (onRow) {
-      onRow(AnalysisResult{
-          .PackageName = std::move(pkg.Name),
-          .Version = std::move(pkg.Version),
-          .GitHubRepo = std::move(pkg.GitHubRepo),
-          .Sources = std::move(pkg.Sources),
-          .Description = std::move(pkg.Description),
-          .Homepage = std::move(pkg.Homepage),
-          .PackageType = std::move(pkg.PackageType),
-          .HasPlugin = hasPlugin[i],
-          .PluginGenerated = can,
-      });
-    }
-    // Released at once, so the copies above reuse the memory of the
-    // records before instead of adding to it.
-    pkg = generator::DetectedPackage{};
+void ReportBuilder::AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin) {
+  const bool can = CanGenerate(pkg);
+  ++rep_.rows;
+  if (hasPlugin) {
+    ++rep_.withPlugin;
+    taken_.push_back(pkg.Name);
+  } else if (!lists_) {
+    // only counted
+  } else if (can) {
+    rep_.generation.push_back(GenerationEntry{
+        .Name = pkg.Name,
+        .GitHubRepo = pkg.GitHubRepo,
+        .AssetPattern = std::move(pkg.AssetPattern),
+        .URLTemplate = std::move(pkg.URLTemplate),
+        .VersionPrefix = std::move(pkg.VersionPrefix),
+    });
+  } else {
+    rep_.manual.push_back(ManualRow{.PackageName = pkg.Name, .PackageType = pkg.PackageType});
   }
-  scan.packages.clear();
-  scan.packages.shrink_to_fit();
-  if (!onRow) return rep;
+  if (!onRow_) return;
+  onRow_(AnalysisResult{
+      .PackageName = std::move(pkg.Name),
+      .Version = std::move(pkg.Version),
+      .GitHubRepo = std::move(pkg.GitHubRepo),
+      .Sources = std::move(pkg.Sources),
+      .Description = std::move(pkg.Description),
+      .Homepage = std::move(pkg.Homepage),
+      .PackageType = std::move(pkg.PackageType),
+      .HasPlugin = hasPlugin,
+      .PluginGenerated = can,
+  });
+}
 
+Report ReportBuilder::Finish(std::vector<generator::RecipeEntry>& recipes,
+                             const PluginSet& plugins) {
   // The scan already walked the checkout and kept every recipe entry of a
   // package with a plugin, so the second group comes from that listing
-  // rather than from a second walk.
-  for (generator::RecipeEntry* recipe : pluginRecipes) {
+  // rather than from a second walk. The first entry of a name makes its row.
+  std::unordered_set<std::string_view> taken(taken_.begin(), taken_.end());
+  taken.reserve(taken_.size() + recipes.size());
+  for (generator::RecipeEntry& recipe : recipes) {
+    if (!plugins.contains(recipe.package) || !taken.insert(recipe.package).second) continue;
+    ++rep_.rows;
+    ++rep_.withPlugin;
+    if (!onRow_) continue;
     generator::PackageInfo info =
-        recipe->info ? std::move(*recipe->info) : generator::analyzePackageFile(recipe->path);
-    onRow(AnalysisResult{
-        .PackageName = std::move(recipe->package),
+        recipe.info ? std::move(*recipe.info) : generator::analyzePackageFile(recipe.path);
+    onRow_(AnalysisResult{
+        .PackageName = recipe.package,
         .Version = std::move(info.Version),
         .GitHubRepo = {},
         .Sources = std::move(info.Sources),
@@ -198,7 +171,16 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const R
         .PluginGenerated = false,
     });
   }
-  return rep;
+  return std::move(rep_);
+}
+
+Report BuildReport(generator::ScanResult scan, const PluginSet& plugins, const RowSink& onRow) {
+  ReportBuilder builder(onRow, true);
+  for (generator::DetectedPackage& pkg : scan.packages) {
+    const bool hasPlugin = plugins.contains(pkg.Name);
+    builder.AddPackage(std::move(pkg), hasPlugin);
+  }
+  return builder.Finish(scan.recipes, plugins);
 }
 
 void PrintTable(const Report& report, std::FILE* out) {
@@ -234,9 +216,13 @@ void PrintTable(const Report& report, std::FILE* out) {
   }
 }
 
-JSONRows::JSONRows(std::FILE* out) : out_(out) { buf_.reserve(kChunk + 4096); }
+JSONRows::JSONRows(std::FILE* out, bool hold) : out_(out), holding_(hold) {
+  buf_.reserve(kChunk + 4096);
+}
 
-JSONRows::~JSONRows() { Finish(); }
+JSONRows::~JSONRows() {
+  if (!holding_) Finish();
+}
 
 void JSONRows::Add(const AnalysisResult& row) {
   buf_ += count_ == 0 ? "[\n" : ",\n";
@@ -245,14 +231,30 @@ void JSONRows::Add(const AnalysisResult& row) {
   if (buf_.size() >= kChunk) Flush();
 }
 
+void JSONRows::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  for (const std::string& piece : held_) std::fwrite(piece.data(), 1, piece.size(), out_);
+  held_.clear();
+  held_.shrink_to_fit();
+}
+
 void JSONRows::Finish() {
   if (finished_) return;
+  Release();
   finished_ = true;
   buf_ += count_ == 0 ? "null\n" : "\n]\n";
   Flush();
 }
 
 void JSONRows::Flush() {
+  if (holding_) {
+    // Kept as it is, in pieces: a held report of megabytes is never copied.
+    held_.push_back(std::move(buf_));
+    buf_ = std::string();
+    buf_.reserve(kChunk + 4096);
+    return;
+  }
   if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), out_);
   buf_.clear();
 }

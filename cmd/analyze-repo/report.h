@@ -64,33 +64,61 @@ PluginSet ListPlugins(const std::string& pluginsDir);
 
 using RowSink = std::function<void(const AnalysisResult&)>;
 
+// Makes the report while the scan runs: the scan's packages one by one as
+// they come, then the recipes of packages with a plugin.
+//
 // The rows are those of the scan, in its order, then one for every package
 // with a plugin that has a recipe entry and no row yet, in walk order.
 // With `onRow` each row is made whole and handed over at once (the recipes
 // of packages with a plugin are read for it, unless the scan did); without,
-// those recipes are not read, since their rows only count. Consumes the
-// scan's records.
+// those recipes are not read, since their rows only count. `lists`: keep
+// the generation and manual lists; without them only the counts are kept.
+class ReportBuilder {
+ public:
+  ReportBuilder(RowSink onRow, bool lists);
+
+  // `hasPlugin`: the plugin set holds its name.
+  void AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin);
+
+  // Adds the second group and hands the report over; consumes the entries.
+  Report Finish(std::vector<generator::RecipeEntry>& recipes, const PluginSet& plugins);
+
+ private:
+  RowSink onRow_;
+  bool lists_;
+  Report rep_;
+  std::vector<std::string> taken_;  // scan rows with a plugin: their names make no second row
+};
+
+// The same in one call, for a scan that collected its packages.
 Report BuildReport(generator::ScanResult scan, const PluginSet& plugins,
                    const RowSink& onRow = nullptr);
 
 void PrintTable(const Report& report, std::FILE* out);
 
 // Writes rows as one JSON array while they come; "null" when none came.
+// A writer made holding keeps the text in memory until Release, so rows
+// can be made while the scan still prints its warnings; if it is never
+// released, nothing is written.
 class JSONRows {
  public:
-  explicit JSONRows(std::FILE* out);
-  ~JSONRows();  // calls Finish
+  explicit JSONRows(std::FILE* out, bool hold = false);
+  ~JSONRows();  // calls Finish, unless the text is still held
   JSONRows(const JSONRows&) = delete;
   JSONRows& operator=(const JSONRows&) = delete;
 
   void Add(const AnalysisResult& row);
+  // Writes what is held; from then on the text goes out as it is made.
+  void Release();
   // Ends the document and hands the rest to the stream; later calls do nothing.
   void Finish();
 
  private:
   void Flush();
   std::FILE* out_;
+  bool holding_;
   std::string buf_;
+  std::vector<std::string> held_;
   size_t count_ = 0;
   bool finished_ = false;
 };

@@ -38,14 +38,21 @@ struct RecipeEntry {
   std::optional<PackageInfo> info;
 };
 
+// Takes a package the scan keeps as soon as it is made. `listed`: the
+// plugin directory's listing names it.
+using PackageSink = std::function<void(DetectedPackage&& pkg, bool listed)>;
+
 struct ScanOptions {
   // Read the recipes of packages with a plugin (short reader) while the walk
   // holds their directory open, for a report that shows their rows.
   bool readPluginRecipes = false;
+  // When set, the kept packages go here instead of into
+  // ScanResult::packages, so a report can be built while the walk runs.
+  PackageSink onPackage;
 };
 
 struct ScanResult {
-  std::vector<DetectedPackage> packages;  // no plugin yet, GitHub upstream found
+  std::vector<DetectedPackage> packages;  // no plugin yet, GitHub upstream found; walk order
   std::vector<RecipeEntry> recipes;       // recipe entries of packages in `plugins`, walk order
   PluginSet plugins;                      // the plugin directory's packages; empty if unlistable
 };
@@ -61,7 +68,7 @@ class PluginGenerator {
   // Walks the checkout `repoName` below the base directory. Warnings for
   // unreadable recipes go to `out`.
   util::Result<ScanResult> ScanRepository(const std::string& repoName, std::FILE* out,
-                                          ScanOptions options = {}) const;
+                                          const ScanOptions& options = {}) const;
 
   // Writes the plugin of one package into the plugin directory and reports it on `out`.
   util::Result<void> GeneratePlugin(const std::string& repoName, const DetectedPackage& pkg,

@@ -53,7 +53,7 @@ class PluginCheck {
 
 util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repoName,
                                                          std::FILE* out,
-                                                         ScanOptions options) const {
+                                                         const ScanOptions& options) const {
   const std::string checkout = util::JoinPath({reposDir(), repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
   struct stat st;
@@ -83,7 +83,12 @@ util::Result<ScanResult> PluginGenerator::ScanRepository(const std::string& repo
       return {};
     }
     DetectedPackage pkg = detectPackageType(package, std::move(*info));
-    if (!pkg.GitHubRepo.empty()) result.packages.push_back(std::move(pkg));
+    if (pkg.GitHubRepo.empty()) return {};
+    if (options.onPackage) {
+      options.onPackage(std::move(pkg), listed);
+    } else {
+      result.packages.push_back(std::move(pkg));
+    }
     return {};
   }));
   result.plugins = std::move(listing.names);

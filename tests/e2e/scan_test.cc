@@ -28,8 +28,10 @@ class ScanE2ETest : public ::testing::Test {
     tmp.Write("config.toml", "reposBaseDir = \"" + base + "\"\n");
   }
 
-  RunResult Run(const std::string& repo) {
-    return RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", repo});
+  RunResult Run(const std::string& repo, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", repo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTool(args);
   }
 };
 
@@ -70,6 +72,33 @@ TEST_F(ScanE2ETest, UnreadableRecipesWarnFirstAndTheRunSucceeds) {
   EXPECT_TRUE(rest.starts_with(second)) << r.out;
   const std::string secondLine = rest.substr(0, rest.find('\n'));
   EXPECT_NE(secondLine.find(repo + "/b/vyr.sh: not a regular file"), std::string::npos) << r.out;
+}
+
+// Rows are made while the walk runs; none may come out before its warnings,
+// nor when the walk fails after them.
+TEST_F(ScanE2ETest, JSONRowsComeAfterEveryWarningAndNotAtAllOnAFatalError) {
+  const std::string repo = base + "/repo";
+  tmp.Write("repos/repo/a/vyr.sh",
+            "version=1.0\nsource=(\"https://github.com/o/a/archive/v1.0.tar.gz\")\n");
+  tmp.Mkdir("repos/repo/b/vyr.sh");
+  tmp.Write("repos/repo/c/vyr.sh", "version=2\n");
+  tmp.Write("plugins/c.star", "");
+  RunResult r = Run("repo", {"-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string warning =
+      "Warning: failed to analyze package b: read " + repo + "/b/vyr.sh: Is a directory\n";
+  ASSERT_TRUE(r.out.starts_with(warning + "[\n  {\n    \"package_name\": \"a\",")) << r.out;
+  EXPECT_NE(r.out.find("\"package_name\": \"c\""), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("}\n]\n")) << r.out;
+
+  if (::geteuid() == 0) return;  // root can list every directory
+  tmp.Mkdir("repos/repo/d");
+  ASSERT_EQ(::chmod((repo + "/d").c_str(), 0), 0);
+  r = Run("repo", {"-f", "json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, warning + "Error scanning repository: open " + repo + "/d: Permission denied\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ScanE2ETest, RecipeWithoutPermissionWarns) {

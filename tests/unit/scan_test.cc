@@ -144,6 +144,17 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
             (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/foo/vyr.sh foo",
                                       "/repo/qux/vyr.sh qux"}));
   EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
+
+  // Handed over one by one instead, with what the listing says of each.
+  std::vector<std::string> handed;
+  Outcome streamed = Scan("repo", {.readPluginRecipes = false,
+                                   .onPackage = [&](generator::DetectedPackage&& p, bool listed) {
+                                     handed.push_back(p.Name + (listed ? " listed" : ""));
+                                   }});
+  ASSERT_TRUE(streamed.result) << streamed.result.error().message;
+  EXPECT_EQ(handed, (std::vector<std::string>{"baz", "qux listed"}));
+  EXPECT_TRUE(streamed.result->packages.empty());
+  EXPECT_EQ(streamed.recipes(base), o.recipes(base));
 }
 
 TEST_F(ScanTest, RecipesWithAPluginAreReadByTheShortReaderOnlyWhenAsked) {
@@ -163,7 +174,7 @@ TEST_F(ScanTest, RecipesWithAPluginAreReadByTheShortReaderOnlyWhenAsked) {
   ASSERT_TRUE(plain.result) << plain.result.error().message;
   for (const auto& r : plain.result->recipes) EXPECT_FALSE(r.info) << r.package;
 
-  Outcome o = Scan("repo", {.readPluginRecipes = true});
+  Outcome o = Scan("repo", {.readPluginRecipes = true, .onPackage = {}});
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");  // failed reads of the short reader never warn
   std::vector<std::string> got;
