@@ -1,6 +1,9 @@
 #include "cmd/analyze-repo/json_writer.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "internal/util/text.h"
 
@@ -24,6 +27,29 @@ constexpr auto kNeedsCare = [] {
 
 bool NeedsCare(unsigned char c) { return kNeedsCare[c]; }
 
+// Most of the text is plain ASCII, so it is checked sixteen bytes at a
+// time: the offset of the first byte of the block at `p` that needs care,
+// or 16 when there is none.
+using Block = unsigned char __attribute__((vector_size(16)));
+
+size_t FirstCareInBlock(const char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  const auto care =
+      (b < 0x20) | (b >= 0x80) | (b == '"') | (b == '\\') | (b == '<') | (b == '>') | (b == '&');
+  uint64_t half[2];
+  std::memcpy(half, &care, sizeof half);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (half[0] != 0) return static_cast<size_t>(std::countr_zero(half[0])) / 8;
+    if (half[1] != 0) return 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+    return 16;
+  } else {
+    if (half[0] != 0) return static_cast<size_t>(std::countl_zero(half[0])) / 8;
+    if (half[1] != 0) return 8 + static_cast<size_t>(std::countl_zero(half[1])) / 8;
+    return 16;
+  }
+}
+
 void AppendUnicodeEscape(std::string& out, unsigned value) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\u";
@@ -37,11 +63,15 @@ void AppendJSONString(std::string& out, std::string_view s) {
   size_t plain = 0;  // start of the bytes not yet copied
   size_t i = 0;
   while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (!NeedsCare(c)) {
+    if (s.size() - i >= 16) {
+      const size_t skip = FirstCareInBlock(s.data() + i);
+      i += skip;
+      if (skip == 16) continue;
+    } else if (!NeedsCare(static_cast<unsigned char>(s[i]))) {
       ++i;
       continue;
     }
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       const util::Rune r = util::DecodeRune(s.substr(i));
       const bool invalid = r.value == util::kRuneError && r.size == 1;

@@ -364,6 +364,29 @@ TEST(JSONRowsTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
   }
 }
 
+// Long plain stretches are checked in blocks; a special byte must be found
+// wherever it stands in one, and in the short tail after the last block.
+TEST(JSONRowsTest, EscapesASpecialByteAtEveryOffsetOfALongString) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""},      {"\\", "\\\\"},      {"<", "\\u003c"},
+      {">", "\\u003e"},    {"&", "\\u0026"},    {"\n", "\\n"},
+      {"\x1f", "\\u001f"}, {"\xff", "\\ufffd"}, {"\xe2\x80\xa8", "\\u2028"},
+      {"é", "é"},
+  };
+  constexpr size_t kLength = 40;
+  for (const auto& [raw, escaped] : specials) {
+    for (size_t at = 0; at < kLength; ++at) {
+      AnalysisResult row =
+          Row(std::string(at, 'a') + raw + std::string(kLength - at, 'b'), "t", false, false);
+      const std::string want =
+          "\"" + std::string(at, 'a') + escaped + std::string(kLength - at, 'b') + "\"";
+      const std::string out = JSON({row});
+      EXPECT_NE(out.find("\"package_name\": " + want + ","), std::string::npos)
+          << escaped << " at " << at << ": " << out;
+    }
+  }
+}
+
 TEST(JSONRowsTest, ManyRowsStayOneValidDocument) {
   std::vector<AnalysisResult> rows;
   for (int i = 0; i < 3000; ++i) {
