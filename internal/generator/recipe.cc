@@ -63,7 +63,7 @@ void TakeValue(std::string_view line, std::string_view key, const RE2& re, std::
 }
 
 // Appends every address on the line, left to right, without overlap.
-void TakeSources(std::string_view line, const RE2& re, std::vector<std::string>& sources) {
+void TakeSources(std::string_view line, const RE2& re, std::vector<std::string_view>& sources) {
   re2::StringPiece match;
   size_t from = 0;
   while (MatchAt(line, kHTTPS, re, from, &match, 1)) {
@@ -146,12 +146,16 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
   }
 
   // The host alone cannot give an address: every match begins with "https://".
+  // Collected first, so the list is allocated once at its size.
+  thread_local std::vector<std::string_view> sources;
+  sources.clear();
   for (size_t https = FindHTTPS(text, 0); https != std::string_view::npos;) {
     const size_t start = LineStart(text, https);
     const size_t end = LineEnd(text, https);
-    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, info.Sources);
+    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, sources);
     https = FindHTTPS(text, end);
   }
+  info.Sources.assign(sources.begin(), sources.end());
   return info;
 }
 
