@@ -20,10 +20,23 @@ namespace {
 
 // An entry of a listing; its name lives in the listing's name buffer.
 struct Child {
+  // The name's first eight bytes as a big-endian number, zero-padded: names
+  // hold no NUL, so comparing keys orders names by those bytes, and only
+  // equal keys need the names themselves. A checkout's top directory has
+  // tens of thousands of entries to sort.
+  uint64_t key;
   uint32_t offset;  // of the NUL-terminated name in Listing::names
   uint32_t size;
   unsigned char type;  // d_type from the listing
 };
+
+uint64_t SortKey(const char* name, size_t size) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = (key << 8) | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return key;
+}
 
 // Directories this far down keep their descriptor while their entries are
 // visited, so entries are opened relative to it instead of by a path the
@@ -92,8 +105,9 @@ util::Result<void> listDirectory(int atFd, const char* name, const std::string& 
       at += ent->d_reclen;
       if (IsDotOrDotDot(ent->d_name)) continue;
       const size_t size = std::strlen(ent->d_name);
-      out.children.push_back(
-          Child{static_cast<uint32_t>(out.names.size()), static_cast<uint32_t>(size), ent->d_type});
+      out.children.push_back(Child{SortKey(ent->d_name, size),
+                                   static_cast<uint32_t>(out.names.size()),
+                                   static_cast<uint32_t>(size), ent->d_type});
       out.names.append(ent->d_name, size + 1);
     }
   }
@@ -101,8 +115,10 @@ util::Result<void> listDirectory(int atFd, const char* name, const std::string& 
     ::close(fd);
     fd = -1;
   }
-  std::sort(out.children.begin(), out.children.end(),
-            [&out](const Child& a, const Child& b) { return out.name(a) < out.name(b); });
+  std::sort(out.children.begin(), out.children.end(), [&out](const Child& a, const Child& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return out.name(a) < out.name(b);
+  });
   return {};
 }
 

@@ -43,17 +43,20 @@ util::Result<std::vector<std::string>> Walk(const std::string& root, const std::
 
 TEST(WalkTest, DepthFirstInByteOrderWithNothingSkipped) {
   TempDir tmp;
-  for (const char* f : {"b", "B", "a/y/z", "a/x", ".git/HEAD", ".hidden", "_u", "~", "a-b",
-                        "\xc3\xa9", "Z/1", "a.b"}) {
+  for (const char* f :
+       {"b", "B", "a/y/z", "a/x", ".git/HEAD", ".hidden", "_u", "~", "a-b", "\xc3\xa9", "Z/1",
+        "a.b", "prefix12-b", "prefix12", "prefix1", "prefix12-a"}) {
     tmp.Write(std::string("r/") + f, "");
   }
   tmp.Mkdir("r/empty");
   auto seen = Walk(tmp / "r", tmp / "r");
   ASSERT_TRUE(seen) << seen.error().message;
-  // Byte order: '.' < 'B' < 'Z' < '_' < 'a' < 'a-b' < 'a.b' < 'b' < 'e' < '~' < 0xc3.
+  // Byte order: '.' < 'B' < 'Z' < '_' < 'a' < 'a-b' < 'a.b' < 'b' < 'e' < 'p' < '~' < 0xc3,
+  // and names alike in their first eight bytes by what follows.
   const std::vector<std::string> want = {
-      "/",    "/.git/", "/.git/HEAD", "/.hidden", "/B",   "/Z/", "/Z/1",    "/_u", "/a/",
-      "/a/x", "/a/y/",  "/a/y/z",     "/a-b",     "/a.b", "/b",  "/empty/", "/~",  "/\xc3\xa9"};
+      "/",        "/.git/",    "/.git/HEAD",  "/.hidden",    "/B",   "/Z/",      "/Z/1", "/_u",
+      "/a/",      "/a/x",      "/a/y/",       "/a/y/z",      "/a-b", "/a.b",     "/b",   "/empty/",
+      "/prefix1", "/prefix12", "/prefix12-a", "/prefix12-b", "/~",   "/\xc3\xa9"};
   EXPECT_EQ(*seen, want);
 }
 
