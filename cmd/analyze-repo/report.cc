@@ -1,7 +1,6 @@
 #include "cmd/analyze-repo/report.h"
 
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "cmd/analyze-repo/json_writer.h"
@@ -117,7 +116,7 @@ void ReportBuilder::AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin)
   ++rep_.rows;
   if (hasPlugin) {
     ++rep_.withPlugin;
-    taken_.push_back(pkg.Name);
+    taken_.insert(pkg.Name);
   } else if (!lists_) {
     // only counted
   } else if (can) {
@@ -150,10 +149,9 @@ Report ReportBuilder::Finish(std::vector<generator::RecipeEntry>& recipes,
   // The scan already walked the checkout and kept every recipe entry of a
   // package with a plugin, so the second group comes from that listing
   // rather than from a second walk. The first entry of a name makes its row.
-  std::unordered_set<std::string_view> taken(taken_.begin(), taken_.end());
-  taken.reserve(taken_.size() + recipes.size());
+  taken_.reserve(taken_.size() + recipes.size());
   for (generator::RecipeEntry& recipe : recipes) {
-    if (!plugins.contains(recipe.package) || !taken.insert(recipe.package).second) continue;
+    if (!plugins.contains(recipe.package) || !taken_.insert(recipe.package)) continue;
     ++rep_.rows;
     ++rep_.withPlugin;
     if (!onRow_) continue;

@@ -87,7 +87,7 @@ class ReportBuilder {
   RowSink onRow_;
   bool lists_;
   Report rep_;
-  std::vector<std::string> taken_;  // scan rows with a plugin: their names make no second row
+  util::NameSet taken_;  // scan rows with a plugin: their names make no second row
 };
 
 // The same in one call, for a scan that collected its packages.

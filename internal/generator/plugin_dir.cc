@@ -23,9 +23,9 @@ PluginListing ListPluginDir(const std::string& dir) {
     }
     const std::string_view name = entry->d_name;
     if (!name.ends_with(kSuffix)) continue;
-    std::string package(name.substr(0, name.size() - kSuffix.size()));
+    const std::string_view package = name.substr(0, name.size() - kSuffix.size());
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) listing.unresolved.insert(package);
-    listing.names.insert(std::move(package));
+    listing.names.insert(package);
   }
   ::closedir(d);
   if (!listing.complete) listing = PluginListing{};

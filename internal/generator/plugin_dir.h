@@ -1,12 +1,13 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
+
+#include "internal/util/name_set.h"
 
 namespace generator {
 
 // Package names, each the name of a plugin file without ".star".
-using PluginSet = std::unordered_set<std::string>;
+using PluginSet = util::NameSet;
 
 struct PluginListing {
   bool complete = false;  // the directory was listed to its end
