@@ -23,7 +23,10 @@ size_t NameSet::Find(std::string_view name, uint64_t hash) const {
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.entry == 0) return i;
-    if (slot.tag == tag && at(slot.entry - 1) == name) return i;
+    if (slot.tag == tag &&
+        std::string_view(text_.data() + slot.name.offset, slot.name.size) == name) {
+      return i;
+    }
   }
 }
 
@@ -37,10 +40,10 @@ bool NameSet::insert(std::string_view name) {
   const uint64_t hash = Hash(name);
   const size_t i = Find(name, hash);
   if (slots_[i].entry != 0) return false;
-  entries_.push_back(
-      Entry{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size())});
+  const Entry entry{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size())};
+  entries_.push_back(entry);
   text_.append(name);
-  slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size())};
+  slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size()), entry};
   return true;
 }
 
@@ -52,13 +55,13 @@ void NameSet::reserve(size_t count) {
 }
 
 void NameSet::Grow(size_t slots) {
-  slots_.assign(slots, Slot{0, 0});
+  slots_.assign(slots, Slot{0, 0, Entry{0, 0}});
   const size_t mask = slots - 1;
   for (size_t e = 0; e < entries_.size(); ++e) {
     const uint64_t hash = Hash(at(e));
     size_t i = hash & mask;
     while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(e + 1)};
+    slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(e + 1), entries_[e]};
   }
 }
 

@@ -63,9 +63,11 @@ class NameSet {
     uint32_t offset;
     uint32_t size;
   };
+  // A look-up that finds its tag goes straight to the name's bytes.
   struct Slot {
     uint32_t tag;    // high half of the name's hash
     uint32_t entry;  // index into entries_ plus one; 0: free
+    Entry name;
   };
 
   std::string_view at(size_t index) const {
