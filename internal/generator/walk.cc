@@ -119,6 +119,19 @@ util::Result<void> listDirectory(int atFd, const char* name, const std::string& 
     if (a.key != b.key) return a.key < b.key;
     return out.name(a) < out.name(b);
   });
+  // The names of a large listing are laid out again in the order they will
+  // be visited: read in hash order, a directory of tens of thousands of
+  // entries costs a cache miss per name.
+  if (out.children.size() > 256) {
+    std::string sorted;
+    sorted.reserve(out.names.size());
+    for (Child& c : out.children) {
+      const uint32_t offset = static_cast<uint32_t>(sorted.size());
+      sorted.append(out.cName(c), c.size + 1);
+      c.offset = offset;
+    }
+    out.names = std::move(sorted);
+  }
   return {};
 }
 

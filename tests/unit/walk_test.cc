@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,22 @@ TEST(WalkTest, DepthFirstInByteOrderWithNothingSkipped) {
       "/",        "/.git/",    "/.git/HEAD",  "/.hidden",    "/B",   "/Z/",      "/Z/1", "/_u",
       "/a/",      "/a/x",      "/a/y/",       "/a/y/z",      "/a-b", "/a.b",     "/b",   "/empty/",
       "/prefix1", "/prefix12", "/prefix12-a", "/prefix12-b", "/~",   "/\xc3\xa9"};
+  EXPECT_EQ(*seen, want);
+}
+
+// A large listing has its names laid out again after sorting.
+TEST(WalkTest, LargeDirectoryInByteOrder) {
+  TempDir tmp;
+  std::vector<std::string> want = {"/"};
+  for (int i = 0; i < 600; ++i) {
+    // Names alike in their first eight bytes and not made in order.
+    const std::string name = "package-" + std::to_string((i * 7919) % 600) + (i % 3 ? "-bin" : "");
+    tmp.Write("r/" + name, "");
+    want.push_back("/" + name);
+  }
+  std::sort(want.begin() + 1, want.end());
+  auto seen = Walk(tmp / "r", tmp / "r");
+  ASSERT_TRUE(seen) << seen.error().message;
   EXPECT_EQ(*seen, want);
 }
 
