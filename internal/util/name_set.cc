@@ -10,6 +10,13 @@ uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name
 
 uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
+uint64_t FilterBits(uint64_t hash) {
+  return (uint64_t{1} << ((hash >> 40) & 63)) | (uint64_t{1} << ((hash >> 46) & 63)) |
+         (uint64_t{1} << ((hash >> 52) & 63));
+}
+
+size_t FilterWord(uint64_t hash, size_t words) { return (hash >> 8) & (words - 1); }
+
 }  // namespace
 
 NameSet::NameSet(std::initializer_list<std::string_view> names) {
@@ -32,7 +39,10 @@ size_t NameSet::Find(std::string_view name, uint64_t hash) const {
 
 bool NameSet::contains(std::string_view name) const {
   if (entries_.empty()) return false;
-  return slots_[Find(name, Hash(name))].entry != 0;
+  const uint64_t hash = Hash(name);
+  const uint64_t bits = FilterBits(hash);
+  if ((filter_[FilterWord(hash, filter_.size())] & bits) != bits) return false;
+  return slots_[Find(name, hash)].entry != 0;
 }
 
 bool NameSet::insert(std::string_view name) {
@@ -44,6 +54,7 @@ bool NameSet::insert(std::string_view name) {
   entries_.push_back(entry);
   text_.append(name);
   slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(entries_.size()), entry};
+  filter_[FilterWord(hash, filter_.size())] |= FilterBits(hash);
   return true;
 }
 
@@ -56,12 +67,15 @@ void NameSet::reserve(size_t count) {
 
 void NameSet::Grow(size_t slots) {
   slots_.assign(slots, Slot{0, 0, Entry{0, 0}});
+  // A word per eight slots: at least sixteen bits per name.
+  filter_.assign(slots / 8, 0);
   const size_t mask = slots - 1;
   for (size_t e = 0; e < entries_.size(); ++e) {
     const uint64_t hash = Hash(at(e));
     size_t i = hash & mask;
     while (slots_[i].entry != 0) i = (i + 1) & mask;
     slots_[i] = Slot{Tag(hash), static_cast<uint32_t>(e + 1), entries_[e]};
+    filter_[FilterWord(hash, filter_.size())] |= FilterBits(hash);
   }
 }
 

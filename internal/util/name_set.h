@@ -80,6 +80,10 @@ class NameSet {
   std::string text_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two long, at most half full
+  // A filter of three bits per name in one word: most names asked for are
+  // not there, and this small table answers for nearly all of them without
+  // touching the slots.
+  std::vector<uint64_t> filter_;  // a power of two long
 };
 
 }  // namespace util
