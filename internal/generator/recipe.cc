@@ -36,7 +36,11 @@ size_t FindHTTPS(std::string_view text, size_t from) {
     const void* hit = std::memchr(text.data() + c, ':', text.size() - 2 - c);
     if (hit == nullptr) break;
     c = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    if (text.compare(c - kColon, kHTTPS.size(), kHTTPS) == 0) return c - kColon;
+    // All eight bytes are inside the text (the search stops three before its
+    // end); a fixed-size compare is one load, not a call.
+    if (std::memcmp(text.data() + c - kColon, kHTTPS.data(), kHTTPS.size()) == 0) {
+      return c - kColon;
+    }
     ++c;
   }
   return std::string_view::npos;
