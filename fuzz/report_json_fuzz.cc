@@ -3,7 +3,8 @@
 // homepage, type, flags (bit 0 of the first byte: has a plugin, bit 1: can be
 // generated) and the sources joined by 0x1F. The JSON must parse, hold every
 // value (invalid UTF-8 as U+FFFD) under its key in order, leave out the empty
-// optional fields, and contain no raw "<", ">", "&", U+2028 or U+2029. The
+// optional fields, contain no raw "<", ">", "&", U+2028 or U+2029, and be the
+// same when the rows are held until the scan is through. The
 // table must not crash and must list every row it counts.
 
 #include <cstddef>
@@ -95,6 +96,13 @@ void CheckJSON(const std::vector<report::AnalysisResult>& rows) {
     report::JSONRows json(f);
     for (const report::AnalysisResult& row : rows) json.Add(row);
   });
+  // Rows held until the scan is through come out the same.
+  const std::string held = Capture([&](std::FILE* f) {
+    report::JSONRows json(f, /*hold=*/true);
+    for (const report::AnalysisResult& row : rows) json.Add(row);
+    json.Release();
+  });
+  Check(held == out, "held rows are written as they would have been at once", held);
   for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);
   }

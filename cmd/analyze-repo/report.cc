@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cmd/analyze-repo/json_writer.h"
+#include "cmd/analyze-repo/packed_row.h"
 #include "internal/generator/recipe.h"
 #include "internal/util/path.h"
 #include "internal/util/text.h"
@@ -223,16 +224,33 @@ JSONRows::~JSONRows() {
 }
 
 void JSONRows::Add(const AnalysisResult& row) {
-  buf_ += count_ == 0 ? "[\n" : ",\n";
+  if (!holding_) {
+    Write(row);
+    return;
+  }
+  // Pieces of about a chunk, so a held report of megabytes is never copied
+  // to grow; a row never spans two.
+  if (held_.empty() || held_.back().size() >= kChunk) {
+    held_.emplace_back().reserve(kChunk + 4096);
+  }
+  PackRow(held_.back(), row);
+}
+
+void JSONRows::Write(const AnalysisResult& row) {
+  buf_ += written_ == 0 ? "[\n" : ",\n";
   AppendRow(buf_, row);
-  ++count_;
+  ++written_;
   if (buf_.size() >= kChunk) Flush();
 }
 
 void JSONRows::Release() {
   if (!holding_) return;
   holding_ = false;
-  for (const std::string& piece : held_) std::fwrite(piece.data(), 1, piece.size(), out_);
+  AnalysisResult row;  // one record for all, its strings reused
+  for (std::string& piece : held_) {
+    for (std::string_view in = piece; UnpackRow(in, row);) Write(row);
+    std::string().swap(piece);
+  }
   held_.clear();
   held_.shrink_to_fit();
 }
@@ -241,18 +259,11 @@ void JSONRows::Finish() {
   if (finished_) return;
   Release();
   finished_ = true;
-  buf_ += count_ == 0 ? "null\n" : "\n]\n";
+  buf_ += written_ == 0 ? "null\n" : "\n]\n";
   Flush();
 }
 
 void JSONRows::Flush() {
-  if (holding_) {
-    // Kept as it is, in pieces: a held report of megabytes is never copied.
-    held_.push_back(std::move(buf_));
-    buf_ = std::string();
-    buf_.reserve(kChunk + 4096);
-    return;
-  }
   if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), out_);
   buf_.clear();
 }

@@ -97,9 +97,9 @@ Report BuildReport(generator::ScanResult scan, const PluginSet& plugins,
 void PrintTable(const Report& report, std::FILE* out);
 
 // Writes rows as one JSON array while they come; "null" when none came.
-// A writer made holding keeps the text in memory until Release, so rows
-// can be made while the scan still prints its warnings; if it is never
-// released, nothing is written.
+// A writer made holding keeps the rows in memory (packed, see packed_row.h)
+// until Release, so rows can be made while the scan still prints its
+// warnings; if it is never released, nothing is written.
 class JSONRows {
  public:
   explicit JSONRows(std::FILE* out, bool hold = false);
@@ -108,18 +108,19 @@ class JSONRows {
   JSONRows& operator=(const JSONRows&) = delete;
 
   void Add(const AnalysisResult& row);
-  // Writes what is held; from then on the text goes out as it is made.
+  // Writes what is held; from then on the rows go out as they are made.
   void Release();
   // Ends the document and hands the rest to the stream; later calls do nothing.
   void Finish();
 
  private:
+  void Write(const AnalysisResult& row);
   void Flush();
   std::FILE* out_;
   bool holding_;
   std::string buf_;
-  std::vector<std::string> held_;
-  size_t count_ = 0;
+  std::vector<std::string> held_;  // packed rows, in pieces
+  size_t written_ = 0;             // rows written to buf_ so far
   bool finished_ = false;
 };
 

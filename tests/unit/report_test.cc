@@ -401,6 +401,57 @@ TEST(JSONRowsTest, ManyRowsStayOneValidDocument) {
   EXPECT_TRUE(out.ends_with("  }\n]\n"));
 }
 
+// Held rows are packed and written out at Release; the text must be the
+// same as when they go out at once, and nothing may come out unreleased.
+TEST(JSONRowsTest, HeldRowsComeOutAsTheyWouldHaveAndOnlyWhenReleased) {
+  std::vector<AnalysisResult> rows;
+  for (int i = 0; i < 2500; ++i) {
+    AnalysisResult r = Row("pkg" + std::to_string(i), i % 3 ? "github_release" : "has_plugin",
+                           i % 3 == 0, i % 2 == 0);
+    r.Version = i % 5 ? std::to_string(i) : "";
+    if (i % 4) r.GitHubRepo = "o/pkg" + std::to_string(i);
+    // Lengths from 0 to well over 127, which takes two bytes to pack.
+    r.Description = std::string(static_cast<size_t>(i % 300), 'd');
+    if (i % 7) r.Homepage = "https://pkg" + std::to_string(i) + ".example";
+    for (int k = 0; k < i % 4; ++k) r.Sources.push_back("https://x.org/" + std::to_string(k));
+    if (i == 7) r.Sources.push_back(std::string(70000, 's'));  // longer than a piece
+    rows.push_back(r);
+  }
+  const std::string direct = JSON(rows);
+  const std::string held = Capture([&](std::FILE* f) {
+    report::JSONRows json(f, /*hold=*/true);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      json.Add(rows[i]);
+      if (i == 10) {
+        std::fflush(f);
+        EXPECT_EQ(std::ftell(f), 0) << "written while held";
+      }
+    }
+    json.Release();
+  });
+  EXPECT_EQ(held, direct);
+
+  // Rows added after the release follow the held ones.
+  const std::string mixed = Capture([&](std::FILE* f) {
+    report::JSONRows json(f, /*hold=*/true);
+    for (size_t i = 0; i < 100; ++i) json.Add(rows[i]);
+    json.Release();
+    for (size_t i = 100; i < rows.size(); ++i) json.Add(rows[i]);
+  });
+  EXPECT_EQ(mixed, direct);
+
+  const std::string dropped = Capture([&](std::FILE* f) {
+    report::JSONRows json(f, /*hold=*/true);
+    for (const AnalysisResult& row : rows) json.Add(row);
+  });
+  EXPECT_EQ(dropped, "");
+  EXPECT_EQ(Capture([](std::FILE* f) {
+              report::JSONRows json(f, /*hold=*/true);
+              json.Finish();
+            }),
+            "null\n");
+}
+
 // ---- Table ----
 
 TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
