@@ -4,12 +4,15 @@
 Usage: summarize.py --markdown FILE [--title TEXT] [--note TEXT]... N=HYPERFINE_JSON=RSS_TSV=STATUS_TSV...
 
 HYPERFINE_JSON holds the results of one hyperfine call whose commands are, in
-order: floor, table, json, generate, floor+writes. RSS_TSV and STATUS_TSV hold
-"name<TAB>value" lines: peak RSS in KiB and the exit status of a check run.
+order: floor, table, json, generate, floor+writes, then the same again in
+reverse order; each command's figures are taken over the runs of both. RSS_TSV
+and STATUS_TSV hold "name<TAB>value" lines: peak RSS in KiB and the exit status
+of a check run.
 """
 
 import argparse
 import json
+import statistics
 import sys
 
 COMMANDS = ["floor", "table", "json", "generate", "floor+writes"]
@@ -34,15 +37,19 @@ def load(entry):
     n, hjson, rss, status = entry.split("=")
     with open(hjson) as f:
         results = json.load(f)["results"]
-    if len(results) != len(COMMANDS):
-        sys.exit("summarize: %s holds %d results, expected %d" % (hjson, len(results), len(COMMANDS)))
+    if len(results) != 2 * len(COMMANDS):
+        sys.exit("summarize: %s holds %d results, expected %d" % (hjson, len(results), 2 * len(COMMANDS)))
     rss_kib, codes = read_tsv(rss), read_tsv(status)
     rows = {}
-    for name, res in zip(COMMANDS, results):
+    for i, name in enumerate(COMMANDS):
+        first, second = results[i], results[len(results) - 1 - i]
+        if first["command"] != name or second["command"] != name:
+            sys.exit("summarize: %s: results out of order at %s" % (hjson, name))
+        times = (first.get("times") or []) + (second.get("times") or [])
         rows[name] = {
-            "median_ms": res["median"] * 1000.0,
-            "stddev_ms": (res.get("stddev") or 0.0) * 1000.0,
-            "runs": len(res.get("times") or []),
+            "median_ms": statistics.median(times) * 1000.0 if times else 0.0,
+            "stddev_ms": statistics.stdev(times) * 1000.0 if len(times) > 1 else 0.0,
+            "runs": len(times),
             "rss_mib": int(rss_kib[name]) / 1024.0 if rss_kib.get(name, "").isdigit() else None,
             "status": int(codes.get(name, "0") or 0),
         }
