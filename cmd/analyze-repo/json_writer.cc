@@ -39,15 +39,15 @@ size_t FirstCareInBlock(const char* p) {
       (b < 0x20) | (b >= 0x80) | (b == '"') | (b == '\\') | (b == '<') | (b == '>') | (b == '&');
   uint64_t half[2];
   std::memcpy(half, &care, sizeof half);
-  if constexpr (std::endian::native == std::endian::little) {
-    if (half[0] != 0) return static_cast<size_t>(std::countr_zero(half[0])) / 8;
-    if (half[1] != 0) return 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
-    return 16;
-  } else {
-    if (half[0] != 0) return static_cast<size_t>(std::countl_zero(half[0])) / 8;
-    if (half[1] != 0) return 8 + static_cast<size_t>(std::countl_zero(half[1])) / 8;
-    return 16;
-  }
+  // The first byte in memory order of a non-zero half.
+  const auto lead = [](uint64_t h) {
+    const int bit =
+        std::endian::native == std::endian::little ? std::countr_zero(h) : std::countl_zero(h);
+    return static_cast<size_t>(bit) / 8;
+  };
+  if (half[0] != 0) return lead(half[0]);
+  if (half[1] != 0) return 8 + lead(half[1]);
+  return 16;
 }
 
 void AppendUnicodeEscape(std::string& out, unsigned value) {

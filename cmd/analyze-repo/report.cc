@@ -118,9 +118,7 @@ void ReportBuilder::AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin)
   if (hasPlugin) {
     ++rep_.withPlugin;
     taken_.insert(pkg.Name);
-  } else if (!lists_) {
-    // only counted
-  } else if (can) {
+  } else if (lists_ && can) {
     rep_.generation.push_back(GenerationEntry{
         .Name = pkg.Name,
         .GitHubRepo = pkg.GitHubRepo,
@@ -128,7 +126,7 @@ void ReportBuilder::AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin)
         .URLTemplate = std::move(pkg.URLTemplate),
         .VersionPrefix = std::move(pkg.VersionPrefix),
     });
-  } else {
+  } else if (lists_) {
     rep_.manual.push_back(ManualRow{.PackageName = pkg.Name, .PackageType = pkg.PackageType});
   }
   if (!onRow_) return;
@@ -148,7 +146,7 @@ void ReportBuilder::AddPackage(generator::DetectedPackage&& pkg, bool hasPlugin)
 Report ReportBuilder::Finish(std::vector<generator::RecipeEntry>& recipes,
                              const PluginSet& plugins) {
   // The scan already walked the checkout and kept every recipe entry of a
-  // package with a plugin, so the second group comes from that listing
+  // package with a plugin, so the second group comes from those entries
   // rather than from a second walk. The first entry of a name makes its row.
   taken_.reserve(taken_.size() + recipes.size());
   for (generator::RecipeEntry& recipe : recipes) {

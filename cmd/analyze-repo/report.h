@@ -41,7 +41,7 @@ struct ManualRow {
 };
 
 // What the table shows. The rows themselves are not kept: the JSON report
-// is written as they are made.
+// takes each as it is made.
 struct Report {
   size_t rows = 0;        // all rows
   size_t withPlugin = 0;  // rows whose HasPlugin is true
@@ -87,7 +87,7 @@ class ReportBuilder {
   RowSink onRow_;
   bool lists_;
   Report rep_;
-  util::NameSet taken_;  // scan rows with a plugin: their names make no second row
+  util::NameSet taken_;  // names that have a row with a plugin: no second row for them
 };
 
 // The same in one call, for a scan that collected its packages.

@@ -54,10 +54,6 @@ Result<std::string> ReadAll(int fd, const std::string& path) {
   return data;
 }
 
-Result<void> ReadFileInto(const std::string& path, std::string& buf) {
-  return ReadFileAt(-1, nullptr, path, buf, false);
-}
-
 Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf,
                         bool knownRegular) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer.
@@ -82,12 +78,6 @@ Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, st
   if (S_ISDIR(st.st_mode)) return std::unexpected(SystemError("read", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected(NotRegular(path));
   return ReadLoop(file.fd, path, buf, static_cast<size_t>(st.st_size), true);
-}
-
-Result<std::string> ReadFile(const std::string& path) {
-  std::string data;
-  TRY(ReadFileInto(path, data));
-  return data;
 }
 
 bool Exists(const std::string& path) {

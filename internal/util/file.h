@@ -7,16 +7,12 @@
 
 namespace util {
 
-// Reads a whole file through links. Only regular files are read: a FIFO, a
-// socket or a device could block the run or never end, and gives
+// Reads a whole file through links into `buf`, reusing its capacity: a scan
+// reads thousands of files. Only regular files are read: a FIFO, a socket or
+// a device could block the run or never end, and gives
 // "open PATH: not a regular file"; a directory gives "read PATH: Is a directory".
-Result<std::string> ReadFile(const std::string& path);
-
-// The same into `buf`, reusing its capacity: a scan reads thousands of files.
-Result<void> ReadFileInto(const std::string& path, std::string& buf);
-
-// The same, opening `name` inside the open directory `dirFd` (when it is not
-// -1) instead of resolving `path` again; errors still name `path`.
+// The file is `name` inside the open directory `dirFd` when that is not -1
+// (no resolving of `path` again), else `path`; errors name `path`.
 // `knownRegular`: the caller saw a regular file there (not a link), so its
 // type is not asked again.
 Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf,
