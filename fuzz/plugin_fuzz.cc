@@ -19,6 +19,7 @@
 #include "fuzz/check.h"
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/plugin_template.h"
 #include "internal/generator/writer.h"
 
 namespace {
@@ -36,13 +37,7 @@ const generator::PluginGenerator& Generator() {
 }
 
 std::string Render(const generator::PluginTemplate& data) {
-  std::string text;
-  util::Result<void> done = Generator().RenderPlugin(data, [&](std::string_view piece) {
-    text.append(piece);
-    return true;
-  });
-  Check(done.has_value(), "rendering succeeds", done ? "" : done.error().message);
-  return text;
+  return generator::RenderPlugin(Generator().pluginTemplate(), data);
 }
 
 bool IsIdentChar(char c) {

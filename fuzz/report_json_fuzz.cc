@@ -3,8 +3,7 @@
 // homepage, type, flags (bit 0 of the first byte: has a plugin, bit 1: can be
 // generated) and the sources joined by 0x1F. The JSON must parse, hold every
 // value (invalid UTF-8 as U+FFFD) under its key in order, leave out the empty
-// optional fields, contain no raw "<", ">", "&", U+2028 or U+2029, and be the
-// same when the rows are held until the scan is through. The
+// optional fields and contain no raw "<", ">", "&", U+2028 or U+2029. The
 // table must not crash and must list every row it counts.
 
 #include <cstddef>
@@ -16,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/analyze-repo/json_report.h"
 #include "cmd/analyze-repo/report.h"
+#include "cmd/analyze-repo/table.h"
 #include "fuzz/check.h"
 
 namespace {
@@ -27,17 +28,10 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kFieldsPerRow = 8;
 
-// The rows, and the table's report made of them as the report builder
-// would make it.
-struct Input {
-  std::vector<report::AnalysisResult> rows;
-  report::Report table;
-};
-
-Input MakeInput(std::string_view input) {
-  Input in;
-  report::Report& rep = in.table;
-  if (input.empty()) return in;
+// The rows, with the generation list the report builder would make of them.
+report::Report MakeInput(std::string_view input) {
+  report::Report rep;
+  if (input.empty()) return rep;
   std::vector<std::string> fields = fuzz::Split(input, '\0');
   while (fields.size() % kFieldsPerRow != 0) fields.emplace_back();
   for (size_t i = 0; i < fields.size(); i += kFieldsPerRow) {
@@ -51,21 +45,17 @@ Input MakeInput(std::string_view input) {
     const unsigned flags =
         fields[i + 6].empty() ? 0u : static_cast<unsigned char>(fields[i + 6][0]);
     row.HasPlugin = (flags & 1u) != 0;
-    row.PluginGenerated = (flags & 2u) != 0;
+    row.CanGeneratePlugin = (flags & 2u) != 0;
     if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
-    ++rep.rows;
-    if (row.HasPlugin) {
-      ++rep.withPlugin;
-    } else if (row.PluginGenerated) {
-      rep.generation.push_back(
-          report::GenerationEntry{.Name = row.PackageName, .GitHubRepo = row.GitHubRepo});
-    } else {
-      rep.manual.push_back(
-          report::ManualRow{.PackageName = row.PackageName, .PackageType = row.PackageType});
+    if (!row.HasPlugin && row.CanGeneratePlugin) {
+      generator::DetectedPackage pkg;
+      pkg.Name = row.PackageName;
+      pkg.GitHubRepo = row.GitHubRepo;
+      rep.generation.push_back(std::move(pkg));
     }
-    in.rows.push_back(std::move(row));
+    rep.rows.push_back(std::move(row));
   }
-  return in;
+  return rep;
 }
 
 template <typename Print>
@@ -91,18 +81,9 @@ void CheckString(const Json& obj, const char* key, const std::string& want, bool
         "a string reads back as written", obj[key].get<std::string>());
 }
 
-void CheckJSON(const std::vector<report::AnalysisResult>& rows) {
-  const std::string out = Capture([&](std::FILE* f) {
-    report::JSONRows json(f);
-    for (const report::AnalysisResult& row : rows) json.Add(row);
-  });
-  // Rows held until the scan is through come out the same.
-  const std::string held = Capture([&](std::FILE* f) {
-    report::JSONRows json(f, /*hold=*/true);
-    for (const report::AnalysisResult& row : rows) json.Add(row);
-    json.Release();
-  });
-  Check(held == out, "held rows are written as they would have been at once", held);
+void CheckJSON(const report::Report& rep) {
+  const std::vector<report::AnalysisResult>& rows = rep.rows;
+  const std::string out = Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
   for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);
   }
@@ -152,13 +133,13 @@ void CheckJSON(const std::vector<report::AnalysisResult>& rows) {
               obj["has_plugin"].get<bool>() == row.HasPlugin,
           "has_plugin is the row's flag");
     Check(obj.contains("can_generate_plugin") && obj["can_generate_plugin"].is_boolean() &&
-              obj["can_generate_plugin"].get<bool>() == row.PluginGenerated,
+              obj["can_generate_plugin"].get<bool>() == row.CanGeneratePlugin,
           "can_generate_plugin is the row's flag");
   }
 }
 
-void CheckTable(const Input& in) {
-  const std::string out = Capture([&](std::FILE* f) { report::PrintTable(in.table, f); });
+void CheckTable(const report::Report& in) {
+  const std::string out = Capture([&](std::FILE* f) { report::PrintTable(in, f); });
   Check(out.starts_with("📊 Анализ репозитория\n"), "the table starts with its title", out);
   Check(Contains(out, "📦 Всего пакетов: " + std::to_string(in.rows.size()) + "\n"),
         "the table counts every row", out);
@@ -171,8 +152,8 @@ void CheckTable(const Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Input in = MakeInput(std::string_view(reinterpret_cast<const char*>(data), size));
-  CheckJSON(in.rows);
+  const report::Report in = MakeInput(std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckJSON(in);
   CheckTable(in);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "internal/util/escape.h"
 #include "internal/util/text.h"
 
 namespace options {
@@ -79,7 +80,7 @@ std::optional<std::string> SetValue(Options& options, const OptionSpec& option,
 // An invalid byte is quoted as the code point of its value, so that the
 // message still shows which byte it was.
 std::string QuoteLetter(util::Rune letter, std::string_view bytes) {
-  if (letter.value == util::kRuneError && letter.size == 1) {
+  if (!letter.valid) {
     return util::QuoteRune(static_cast<unsigned char>(bytes[0]));
   }
   return util::QuoteRune(letter.value);

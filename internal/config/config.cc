@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/nesting_guard.h"
+#include "internal/util/escape.h"
 #include "internal/util/text.h"
 
 // Header-only and without exceptions: no other file includes toml++, and
@@ -31,147 +33,6 @@
 
 namespace config {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Nesting limit.
-//
-// toml++ stops nested arrays and inline tables at 256 levels, but dotted keys
-// and table headers with many parts ("a.a.a...") build a tree as deep as the
-// key is long, and toml++ walks and frees that tree recursively: a few
-// hundred thousand parts overflow the stack. So before parsing, the text is
-// scanned for how deep the tree would get: every part of a table header,
-// every part of a key and every array or inline table counts one level.
-// A document deeper than kMaxNesting levels is refused. The scan is an upper
-// bound of the real depth up to a factor of two (a header part may also step
-// into an array of tables), so toml++ never recurses more than a few hundred
-// levels.
-constexpr int kMaxNesting = 128;
-
-// Offset just past a string starting at `i` (basic, literal, multi-line).
-// An unterminated one-line string ends at the line end, so the scan keeps in
-// step with the lines that follow.
-size_t SkipString(std::string_view doc, size_t i) {
-  const char quote = doc[i];
-  const std::string_view triple = quote == '"' ? R"(""")" : "'''";
-  if (doc.compare(i, 3, triple) != 0) {
-    for (++i; i < doc.size(); ++i) {
-      const char c = doc[i];
-      if (c == '\n') return i;
-      if (quote == '"' && c == '\\' && i + 1 < doc.size() && doc[i + 1] != '\n') {
-        ++i;
-      } else if (c == quote) {
-        return i + 1;
-      }
-    }
-    return doc.size();
-  }
-  for (i += 3; i < doc.size(); ++i) {
-    if (quote == '"' && doc[i] == '\\') {
-      ++i;
-    } else if (doc.compare(i, 3, triple) == 0) {
-      i += 3;
-      // Up to two quotes right before the closing ones belong to the content.
-      for (int extra = 0; extra < 2 && i < doc.size() && doc[i] == quote; ++extra) ++i;
-      return i;
-    }
-  }
-  return doc.size();
-}
-
-// Offset of the first character at which the document nests deeper than
-// kMaxNesting levels, or npos.
-size_t FindDeepNesting(std::string_view doc) {
-  enum class Mode { kLineStart, kHeader, kRestOfLine, kKey, kValue };
-  struct Frame {
-    char bracket;
-    int base;  // the enclosing entry's base and dots, restored on closing
-    int dots;
-  };
-  std::vector<Frame> open;  // arrays and inline tables not yet closed
-  Mode mode = Mode::kLineStart;
-  int tableDepth = 0;  // depth of the table the last header named
-  int base = 0;        // depth of the node that holds the current entry
-  int dots = 0;        // dots in the current key
-  auto close = [&] {
-    if (open.empty()) return;
-    base = open.back().base;
-    dots = open.back().dots;
-    open.pop_back();
-    mode = Mode::kValue;
-  };
-  size_t i = 0;
-  while (i < doc.size()) {
-    const char c = doc[i];
-    if (c == '"' || c == '\'') {
-      i = SkipString(doc, i);
-      continue;
-    }
-    if (c == '#') {
-      i = doc.find('\n', i);
-      if (i == std::string_view::npos) break;
-      continue;
-    }
-    if (c == '\n') {
-      if (open.empty()) {
-        mode = Mode::kLineStart;
-        base = tableDepth;
-        dots = 0;
-      }
-      ++i;
-      continue;
-    }
-    switch (mode) {
-      case Mode::kLineStart:
-        if (c == '[') {
-          mode = Mode::kHeader;
-          dots = 0;
-          if (i + 1 < doc.size() && doc[i + 1] == '[') ++i;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-          mode = Mode::kKey;
-          continue;  // the same character starts the key
-        }
-        break;
-      case Mode::kHeader:
-        if (c == '.') {
-          if (++dots + 1 > kMaxNesting) return i;
-        } else if (c == ']') {
-          tableDepth = base = dots + 1;
-          dots = 0;
-          mode = Mode::kRestOfLine;
-        }
-        break;
-      case Mode::kRestOfLine:
-        break;
-      case Mode::kKey:
-        if (c == '.') {
-          if (base + 1 + ++dots > kMaxNesting) return i;
-        } else if (c == '=') {
-          mode = Mode::kValue;
-        } else if (c == '}') {
-          close();
-        } else if (c == ',' && !open.empty()) {
-          dots = 0;
-        }
-        break;
-      case Mode::kValue:
-        if (c == '[' || c == '{') {
-          open.push_back({c, base, dots});
-          base += 1 + dots;
-          dots = 0;
-          if (base + 1 > kMaxNesting) return i;
-          mode = c == '{' ? Mode::kKey : Mode::kValue;
-        } else if (c == ']' || c == '}') {
-          close();
-        } else if (c == ',' && !open.empty()) {
-          dots = 0;
-          if (open.back().bracket == '{') mode = Mode::kKey;
-        }
-        break;
-    }
-    ++i;
-  }
-  return std::string_view::npos;
-}
 
 // ---------------------------------------------------------------------------
 // Error texts.
@@ -204,29 +65,6 @@ Position PositionAt(std::string_view doc, size_t offset) {
 std::string At(Position pos, std::string_view what) {
   return "line " + std::to_string(pos.line) + ", column " + std::to_string(pos.column) + ": " +
          std::string(what);
-}
-
-// Keeps a message on one line: control characters, line and paragraph
-// separators and invalid bytes are written as escapes.
-std::string EscapeControls(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  char buf[16];
-  while (!s.empty()) {
-    const util::Rune r = util::DecodeRune(s);
-    const bool invalid = r.value == util::kRuneError && r.size == 1;
-    if (invalid || r.value < 0x20 || r.value == 0x7F) {
-      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(s[0]));
-      out += buf;
-    } else if ((r.value >= 0x80 && r.value < 0xA0) || r.value == 0x2028 || r.value == 0x2029) {
-      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(r.value));
-      out += buf;
-    } else {
-      out.append(s.substr(0, r.size));
-    }
-    s.remove_prefix(r.size);
-  }
-  return out;
 }
 
 RE2::Options QuietOptions() {
@@ -265,7 +103,7 @@ std::string RedactReaderMessage(std::string description) {
 util::Error ReaderError(const toml::parse_error& error) {
   const toml::source_position begin = error.source().begin;
   std::string description = RedactReaderMessage(std::string(error.description()));
-  return util::Error{EscapeControls(At({begin.line, begin.column}, description))};
+  return util::Error{util::MessageText(At({begin.line, begin.column}, description))};
 }
 
 util::Error NestingError(std::string_view doc, size_t offset) {

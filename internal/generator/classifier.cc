@@ -5,30 +5,23 @@
 #include <string_view>
 
 #include "internal/generator/github.h"
-#include "internal/generator/patterns.h"
+#include "internal/generator/regex_options.h"
 
 namespace generator {
 
 namespace {
 
 const RE2& RepoPattern() {
-  static const RE2 re(std::string(kGitHubHostPattern) + "/([^/]+/[^/]+)", RecipePatternOptions());
+  static const RE2 re(std::string(kGitHubHostPattern) + "/([^/]+/[^/]+)", RecipeRegexOptions());
   return re;
 }
 
 // Owner and name from the first GitHub address in `text`, if any.
-// A match can only begin at the host name, so the leftmost one is found by
-// anchored matching at each place the host stands.
 bool FindRepo(std::string_view text, std::string& repo) {
-  re2::StringPiece groups[2];
-  for (size_t pos = text.find(kGitHubHost); pos != std::string_view::npos;
-       pos = text.find(kGitHubHost, pos + 1)) {
-    if (RepoPattern().Match(text, pos, text.size(), RE2::ANCHOR_START, groups, 2)) {
-      repo.assign(groups[1].data(), groups[1].size());
-      return true;
-    }
-  }
-  return false;
+  re2::StringPiece group;
+  if (!RE2::PartialMatch(text, RepoPattern(), &group)) return false;
+  repo.assign(group.data(), group.size());
+  return true;
 }
 
 struct BinaryRule {

@@ -4,29 +4,17 @@
 
 namespace generator {
 
-PluginGenerator::PluginGenerator(const config::Config& config,
-                                 std::shared_ptr<const PreparedTemplate> tmpl,
+PluginGenerator::PluginGenerator(const config::Config& config, TextTemplate pluginTemplate,
                                  std::string pluginsDir)
     : config_(&config),
-      template_(std::move(tmpl)),
+      template_(std::move(pluginTemplate)),
       reposDir_(config.ReposBaseDir),
       pluginsDir_(std::move(pluginsDir)) {}
 
-util::Result<void> PluginGenerator::RenderPlugin(
-    const PluginTemplate& data, const std::function<bool(std::string_view)>& sink) const {
-  return ExecutePluginTemplate(*template_, data, sink);
-}
-
-util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
-                                                 std::string pluginsDir,
-                                                 std::string_view templateText) {
-  std::shared_ptr<const PreparedTemplate> tmpl = TRY(PreparePluginTemplate(templateText));
-  return PluginGenerator(config, std::move(tmpl), std::move(pluginsDir));
-}
-
 util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
                                                  std::string pluginsDir) {
-  return NewPluginGenerator(config, std::move(pluginsDir), kPluginTemplateText);
+  TextTemplate tmpl = TRY(PreparePluginTemplate(kPluginTemplateText));
+  return PluginGenerator(config, std::move(tmpl), std::move(pluginsDir));
 }
 
 }  // namespace generator

@@ -1,6 +1,9 @@
 #include "internal/generator/plugin_dir.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string_view>
 
@@ -12,24 +15,36 @@ PluginListing ListPluginDir(const std::string& dir) {
   constexpr std::string_view kSuffix = ".star";
   PluginListing listing;
   // Cleaned like the plugin file paths, so both name the same directory.
-  DIR* d = ::opendir(util::CleanPath(dir).c_str());
+  const std::string path = util::CleanPath(dir);
+  DIR* d = ::opendir(path.c_str());
   if (d == nullptr) return listing;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(d);
-    if (entry == nullptr) {
-      listing.complete = errno == 0;
-      break;
-    }
+    if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (!name.ends_with(kSuffix)) continue;
-    const std::string_view package = name.substr(0, name.size() - kSuffix.size());
+    std::string package(name.substr(0, name.size() - kSuffix.size()));
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) listing.unresolved.insert(package);
-    listing.names.insert(package);
+    listing.names.insert(std::move(package));
   }
+  const bool listed = errno == 0;
   ::closedir(d);
-  if (!listing.complete) listing = PluginListing{};
+  if (!listed) return PluginListing{};
+  listing.complete = ::access(path.c_str(), X_OK) == 0;
   return listing;
+}
+
+bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
+                   const std::string& package, bool listed) {
+  // The listing answers for names that stand directly in the directory and
+  // are no links: a stat per recipe saved, a tenth of the scan's time.
+  if (listing.complete && package.find('/') == std::string::npos &&
+      !(listed && listing.unresolved.contains(package))) {
+    return listed;
+  }
+  struct stat st;
+  return ::stat(util::JoinPath({pluginsDir, package + ".star"}).c_str(), &st) == 0;
 }
 
 }  // namespace generator

@@ -5,7 +5,7 @@
 
 #include "internal/generator/github.h"
 #include "internal/generator/starlark_text.h"
-#include "internal/generator/text_template.h"
+#include "internal/util/escape.h"
 
 namespace generator {
 
@@ -160,44 +160,38 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
 // An absent field stays empty, which is what the conditionals test.
 std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
   std::array<std::string, kFieldCount> v;
-  v[kRepositoryComment] = CommentText(p.Repository);
-  v[kPackageComment] = CommentText(p.PackageName);
-  v[kRepository] = StarlarkStringContent(p.Repository);
-  v[kPackageName] = StarlarkStringContent(p.PackageName);
+  v[kRepositoryComment] = util::CommentText(p.Repository);
+  v[kPackageComment] = util::CommentText(p.PackageName);
+  v[kRepository] = util::StarlarkStringContent(p.Repository);
+  v[kPackageName] = util::StarlarkStringContent(p.PackageName);
   // It stands in code, not in a literal: filtered here as well.
   v[kFunctionName] = IdentifierText(p.FunctionName);
-  v[kAPIBase] = StarlarkStringContent(kGitHubAPI);
-  v[kGitHubRepo] = StarlarkStringContent(p.GitHubRepo);
+  v[kAPIBase] = util::StarlarkStringContent(kGitHubAPI);
+  v[kGitHubRepo] = util::StarlarkStringContent(p.GitHubRepo);
   if (!p.VersionPrefix.empty()) {
-    v[kPrefix] = StarlarkStringContent(p.VersionPrefix);
-    v[kPrefixComment] = CommentText(p.VersionPrefix);
+    v[kPrefix] = util::StarlarkStringContent(p.VersionPrefix);
+    v[kPrefixComment] = util::CommentText(p.VersionPrefix);
     // Starlark slices strings by bytes.
     v[kPrefixLen] = std::to_string(p.VersionPrefix.size());
   }
-  v[kURLTemplate] = StarlarkStringContent(p.URLTemplate);
+  v[kURLTemplate] = util::StarlarkStringContent(p.URLTemplate);
   if (!p.AssetPattern.empty()) v[kAssetPattern] = PatternLiteral(p.AssetPattern);
   if (!p.URLPattern.empty()) v[kURLPattern] = PatternLiteral(p.URLPattern);
-  v[kScheduleComment] = CommentText(p.Schedule);
+  v[kScheduleComment] = util::CommentText(p.Schedule);
   v[kScheduleCalls] = p.ScheduleCalls;
   return v;
 }
 
 }  // namespace
 
-struct PreparedTemplate {
-  TextTemplate text;
-};
-
-util::Result<std::shared_ptr<const PreparedTemplate>> PreparePluginTemplate(std::string_view text) {
+util::Result<TextTemplate> PreparePluginTemplate(std::string_view text) {
   util::Result<TextTemplate> parsed = ParseTemplate("plugin", text, kFieldNames);
   if (!parsed) return std::unexpected(util::Wrap("failed to parse template", parsed.error()));
-  return std::make_shared<const PreparedTemplate>(PreparedTemplate{std::move(*parsed)});
+  return parsed;
 }
 
-util::Result<void> ExecutePluginTemplate(const PreparedTemplate& tmpl, const PluginTemplate& data,
-                                         const std::function<bool(std::string_view)>& sink) {
-  const std::array<std::string, kFieldCount> values = Values(data);
-  return ExecuteTemplate(tmpl.text, values, sink);
+std::string RenderPlugin(const TextTemplate& tmpl, const PluginTemplate& data) {
+  return ExecuteTemplate(tmpl, Values(data));
 }
 
 }  // namespace generator

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
+#include <string>
 #include <string_view>
 
 #include "internal/generator/generator.h"
+#include "internal/generator/text_template.h"
 #include "internal/util/error.h"
 
 namespace generator {
@@ -14,12 +14,9 @@ extern const std::string_view kPluginTemplateText;
 
 // Parses `text` as the template named "plugin"; a malformed text gives
 // "failed to parse template: %w".
-util::Result<std::shared_ptr<const PreparedTemplate>> PreparePluginTemplate(std::string_view text);
+util::Result<TextTemplate> PreparePluginTemplate(std::string_view text);
 
-// Fills the template with `data`, handing the text to `sink` line by line.
-// Once the sink refuses a piece nothing more is handed over and the result is
-// an error.
-util::Result<void> ExecutePluginTemplate(const PreparedTemplate& tmpl, const PluginTemplate& data,
-                                         const std::function<bool(std::string_view)>& sink);
+// The plugin script for `data`, each value prepared for the place it stands in.
+std::string RenderPlugin(const TextTemplate& tmpl, const PluginTemplate& data);
 
 }  // namespace generator

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "internal/generator/patterns.h"
+#include "internal/generator/regex_options.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
 #include "internal/util/text.h"
@@ -15,10 +15,10 @@ namespace {
 
 // Compiled once per run: a scan reads tens of thousands of recipes.
 struct LinePatterns {
-  RE2 version{R"(version=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
-  RE2 source{R"(https://[^\s"']+)", RecipePatternOptions()};
-  RE2 desc{R"(desc=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
-  RE2 homepage{R"(homepage=['"]?([^'"]+)['"]?)", RecipePatternOptions()};
+  RE2 version{R"(version=['"]?([^'"]+)['"]?)", RecipeRegexOptions()};
+  RE2 source{R"(https://[^\s"']+)", RecipeRegexOptions()};
+  RE2 desc{R"(desc=['"]?([^'"]+)['"]?)", RecipeRegexOptions()};
+  RE2 homepage{R"(homepage=['"]?([^'"]+)['"]?)", RecipeRegexOptions()};
 };
 
 const LinePatterns& Patterns() {
@@ -36,11 +36,7 @@ size_t FindHTTPS(std::string_view text, size_t from) {
     const void* hit = std::memchr(text.data() + c, ':', text.size() - 2 - c);
     if (hit == nullptr) break;
     c = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-    // All eight bytes are inside the text (the search stops three before its
-    // end); a fixed-size compare is one load, not a call.
-    if (std::memcmp(text.data() + c - kColon, kHTTPS.data(), kHTTPS.size()) == 0) {
-      return c - kColon;
-    }
+    if (text.compare(c - kColon, kHTTPS.size(), kHTTPS) == 0) return c - kColon;
     ++c;
   }
   return std::string_view::npos;
@@ -67,7 +63,7 @@ void TakeValue(std::string_view line, std::string_view key, const RE2& re, std::
 }
 
 // Appends every address on the line, left to right, without overlap.
-void TakeSources(std::string_view line, const RE2& re, std::vector<std::string_view>& sources) {
+void TakeSources(std::string_view line, const RE2& re, std::vector<std::string>& sources) {
   re2::StringPiece match;
   size_t from = 0;
   while (MatchAt(line, kHTTPS, re, from, &match, 1)) {
@@ -75,24 +71,6 @@ void TakeSources(std::string_view line, const RE2& re, std::vector<std::string_v
     from = static_cast<size_t>(match.data() + match.size() - line.data());
   }
 }
-
-}  // namespace
-
-std::string packageNameOf(std::string_view recipePath) {
-  // The walk hands over clean paths, where the parent's name is simply the
-  // element before the last one; anything else takes the lexical road.
-  const size_t last = recipePath.rfind('/');
-  if (last != std::string_view::npos && last > 0) {
-    const size_t prev = recipePath.rfind('/', last - 1);
-    const std::string_view parent =
-        recipePath.substr(prev == std::string_view::npos ? 0 : prev + 1,
-                          last - (prev == std::string_view::npos ? 0 : prev + 1));
-    if (!parent.empty() && parent != "." && parent != "..") return std::string(parent);
-  }
-  return util::BaseName(util::DirName(recipePath));
-}
-
-namespace {
 
 size_t LineStart(std::string_view text, size_t pos) {
   const size_t nl = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
@@ -150,62 +128,37 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepa
   }
 
   // The host alone cannot give an address: every match begins with "https://".
-  // Collected first, so the list is allocated once at its size.
-  thread_local std::vector<std::string_view> sources;
-  sources.clear();
   for (size_t https = FindHTTPS(text, 0); https != std::string_view::npos;) {
     const size_t start = LineStart(text, https);
     const size_t end = LineEnd(text, https);
-    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, sources);
+    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, info.Sources);
     https = FindHTTPS(text, end);
   }
-  info.Sources.assign(sources.begin(), sources.end());
   return info;
 }
 
-namespace {
-
-// Recipes are parsed and dropped, so one buffer serves the whole run instead
-// of a fresh allocation per file; an unusually large one is not kept.
-class RecipeBuffer {
- public:
-  RecipeBuffer() : buf_(Shared()) {}
-  ~RecipeBuffer() {
-    if (buf_.capacity() > kKeep) std::string().swap(buf_);
+std::string packageNameOf(std::string_view recipePath) {
+  // The walk hands over clean paths, where the parent's name is the element
+  // before the last one: two cleanings of the path saved per recipe.
+  const size_t last = recipePath.rfind('/');
+  if (last != std::string_view::npos && last > 0) {
+    const size_t prev = recipePath.rfind('/', last - 1);
+    const size_t start = prev == std::string_view::npos ? 0 : prev + 1;
+    const std::string_view parent = recipePath.substr(start, last - start);
+    if (!parent.empty() && parent != "." && parent != "..") return std::string(parent);
   }
-  std::string& text() { return buf_; }
-
- private:
-  static constexpr size_t kKeep = 1 << 20;
-  static std::string& Shared() {
-    thread_local std::string buf;
-    return buf;
-  }
-  std::string& buf_;
-};
-
-}  // namespace
-
-util::Result<PackageInfo> analyzePackage(const RecipeFile& file) {
-  RecipeBuffer buf;
-  TRY(util::ReadFileAt(file.dirFd, file.name, file.path, buf.text(), file.regular));
-  return parseRecipe(packageNameOf(file.path), buf.text(), true);
+  return util::BaseName(util::DirName(recipePath));
 }
 
-util::Result<PackageInfo> analyzePackage(const std::string& path) {
-  return analyzePackage(RecipeFile{path});
+util::Result<PackageInfo> analyzePackage(const RecipeFile& file) {
+  const std::string text = TRY(util::ReadRegularFile(file.dirFd, file.name, file.path, file.regular));
+  return parseRecipe(packageNameOf(file.path), text, true);
 }
 
 PackageInfo analyzePackageFile(const RecipeFile& file) {
-  RecipeBuffer buf;
-  if (!util::ReadFileAt(file.dirFd, file.name, file.path, buf.text(), file.regular)) {
-    return PackageInfo{.Name = packageNameOf(file.path)};
-  }
-  return parseRecipe(packageNameOf(file.path), buf.text(), false);
-}
-
-PackageInfo analyzePackageFile(const std::string& path) {
-  return analyzePackageFile(RecipeFile{path});
+  util::Result<std::string> text = util::ReadRegularFile(file.dirFd, file.name, file.path, file.regular);
+  if (!text) return namedOnly(packageNameOf(file.path));
+  return parseRecipe(packageNameOf(file.path), *text, false);
 }
 
 }  // namespace generator

@@ -17,13 +17,17 @@ struct PackageInfo {
   std::string Homepage;
 };
 
-// Applies the line rules to a recipe's text. The homepage rule runs only
-// when `withHomepage` is set (the full reader).
-PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepage);
+// A record that holds only the package name: what the short reader gives
+// for a recipe it cannot read.
+inline PackageInfo namedOnly(std::string name) {
+  PackageInfo info;
+  info.Name = std::move(name);
+  return info;
+}
 
-// A recipe as the walk meets it. `path` names it in errors and gives the
-// package name; when `dirFd` is not -1 the file is opened as `name` inside
-// that directory instead. `regular`: the listing said it is a regular file.
+// A recipe file. `path` names it in errors and gives the package name; when
+// `dirFd` is not -1 the file is opened as `name` inside that open directory.
+// `regular`: the directory listing says it is a regular file (not a link).
 struct RecipeFile {
   const std::string& path;
   int dirFd = -1;
@@ -33,11 +37,13 @@ struct RecipeFile {
 
 // Full reader: fails with the read error when the file cannot be read whole.
 util::Result<PackageInfo> analyzePackage(const RecipeFile& file);
-util::Result<PackageInfo> analyzePackage(const std::string& path);
 
 // Short reader: no homepage, and a failed read gives a record with only Name.
 PackageInfo analyzePackageFile(const RecipeFile& file);
-PackageInfo analyzePackageFile(const std::string& path);
+
+// Applies the line rules to a recipe's text. The homepage rule runs only
+// when `withHomepage` is set (the full reader).
+PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepage);
 
 // The package a recipe path belongs to: the last element of its directory part.
 std::string packageNameOf(std::string_view recipePath);

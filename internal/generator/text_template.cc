@@ -112,40 +112,27 @@ class Parser {
   int line_ = 0;
 };
 
-struct Writer {
-  std::span<const std::string> values;
-  const std::function<bool(std::string_view)>& sink;
-  std::string line;
-  bool refused = false;
-
-  void Flush() {
-    if (!refused && !line.empty() && !sink(line)) refused = true;
-    line.clear();
-  }
-
-  void Render(const std::vector<TemplateNode>& nodes) {
-    for (const TemplateNode& node : nodes) {
-      if (refused) return;
-      switch (node.kind) {
-        case TemplateNode::Kind::kText:
-          line += node.text;
-          if (line.ends_with('\n')) Flush();
-          break;
-        case TemplateNode::Kind::kField:
-          line += values[node.field];
-          break;
-        case TemplateNode::Kind::kIf:
-          for (const TemplateBranch& branch : node.branches) {
-            if (branch.field == TextTemplate::kNoField || !values[branch.field].empty()) {
-              Render(branch.body);
-              break;
-            }
+void Render(const std::vector<TemplateNode>& nodes, std::span<const std::string> values,
+            std::string& out) {
+  for (const TemplateNode& node : nodes) {
+    switch (node.kind) {
+      case TemplateNode::Kind::kText:
+        out += node.text;
+        break;
+      case TemplateNode::Kind::kField:
+        out += values[node.field];
+        break;
+      case TemplateNode::Kind::kIf:
+        for (const TemplateBranch& branch : node.branches) {
+          if (branch.field == TextTemplate::kNoField || !values[branch.field].empty()) {
+            Render(branch.body, values, out);
+            break;
           }
-          break;
-      }
+        }
+        break;
     }
   }
-};
+}
 
 }  // namespace
 
@@ -157,13 +144,10 @@ util::Result<TextTemplate> ParseTemplate(std::string name, std::string_view text
   return tmpl;
 }
 
-util::Result<void> ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::string> values,
-                                   const std::function<bool(std::string_view)>& sink) {
-  Writer writer{values, sink, {}, false};
-  writer.Render(tmpl.nodes);
-  writer.Flush();
-  if (writer.refused) return util::Fail("template: " + tmpl.name + ": output refused");
-  return {};
+std::string ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::string> values) {
+  std::string out;
+  Render(tmpl.nodes, values, out);
+  return out;
 }
 
 }  // namespace generator

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,10 +47,8 @@ struct TextTemplate {
 util::Result<TextTemplate> ParseTemplate(std::string name, std::string_view text,
                                          std::span<const std::string_view> fields);
 
-// Fills the template with `values` (in the order of the parse's `fields`) and
-// hands the text to `sink` a line at a time. When the sink refuses a piece,
-// nothing more is handed over and the result is an error.
-util::Result<void> ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::string> values,
-                                   const std::function<bool(std::string_view)>& sink);
+// The text of the template filled with `values` (in the order of the parse's
+// `fields`).
+std::string ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::string> values);
 
 }  // namespace generator

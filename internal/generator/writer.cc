@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "internal/generator/github.h"
+#include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
 #include "internal/util/path.h"
 
@@ -82,71 +83,46 @@ std::string generateURLPattern(const DetectedPackage& pkg) {
          "/releases/download/[^/]+/[^\\s\\\"']*";
 }
 
-util::Result<void> PluginGenerator::GeneratePlugin(const std::string& repoName,
-                                                   const DetectedPackage& pkg,
-                                                   std::FILE* out) const {
-  const std::string fn = functionName(pkg.Name);
-  const std::string schedule = determineSchedule(pkg);
-  const std::string calls = generateScheduleCalls(fn, schedule);
-  const std::string urlPattern = generateURLPattern(pkg);
-
+PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg) {
   PluginTemplate data;
   data.PackageName = pkg.Name;
-  data.FunctionName = fn;
+  data.FunctionName = functionName(pkg.Name);
   data.Repository = repoName;
   data.GitHubRepo = pkg.GitHubRepo;
   data.AssetPattern = pkg.AssetPattern;
   data.URLTemplate = ReplaceAll(pkg.URLTemplate, "{repo}", pkg.GitHubRepo);
-  data.URLPattern = urlPattern;
+  data.URLPattern = generateURLPattern(pkg);
   data.VersionPrefix = pkg.VersionPrefix;
-  data.Schedule = schedule;
-  data.ScheduleCalls = calls;
+  data.Schedule = determineSchedule(pkg);
+  data.ScheduleCalls = generateScheduleCalls(data.FunctionName, data.Schedule);
+  return data;
+}
 
-  const std::string path = util::JoinPath({pluginsDir_, pkg.Name + ".star"});
+util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string& repoName,
+                                  const DetectedPackage& pkg, std::FILE* out) {
+  const std::string text = RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg));
+  const std::string path = util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     return std::unexpected(
         util::Wrap("failed to create plugin file", util::SystemError("open", path, errno)));
   }
-
-  // The pieces are gathered and written in large blocks: a plugin is a few
-  // kilobytes, written with one system call instead of one per line.
-  constexpr size_t kBlock = 64 * 1024;
-  std::string pending;
-  pending.reserve(8 * 1024);
-  int writeErrno = 0;
-  auto flush = [&] {
-    const bool ok = WriteAll(fd, pending);
-    if (!ok) writeErrno = errno;
-    pending.clear();
-    return ok;
-  };
-  util::Result<void> rendered = RenderPlugin(data, [&](std::string_view piece) {
-    pending.append(piece);
-    return pending.size() < kBlock || flush();
-  });
-  // What was rendered before a failure of the engine still goes to disk.
-  if (writeErrno == 0 && !pending.empty() && !flush() && rendered) {
-    rendered = std::unexpected(util::Error{});
-  }
-  if (!rendered) {
-    ::close(fd);
-    const util::Error cause =
-        writeErrno != 0 ? util::SystemError("write", path, writeErrno) : rendered.error();
-    return std::unexpected(util::Wrap("failed to execute template", cause));
-  }
-
-  std::fprintf(out, "✅ Generated plugin: %s\n", path.c_str());
+  const bool written = WriteAll(fd, text);
+  const int err = errno;
   ::close(fd);
+  if (!written) {
+    return std::unexpected(
+        util::Wrap("failed to execute template", util::SystemError("write", path, err)));
+  }
+  std::fprintf(out, "✅ Generated plugin: %s\n", path.c_str());
   return {};
 }
 
-void RunGeneration(const PluginGenerator& gen, const std::string& repoName, size_t count,
-                   const std::function<DetectedPackage(size_t)>& package, std::FILE* out) {
-  std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", count);
-  for (size_t i = 0; i < count; ++i) {
-    const DetectedPackage pkg = package(i);
-    util::Result<void> result = gen.GeneratePlugin(repoName, pkg, out);
+void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
+                   const std::vector<DetectedPackage>& packages, std::FILE* out) {
+  std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", packages.size());
+  for (const DetectedPackage& pkg : packages) {
+    util::Result<void> result = GeneratePlugin(gen, repoName, pkg, out);
     if (!result) {
       std::fprintf(out, "❌ Error generating plugin for %s: %s\n", pkg.Name.c_str(),
                    result.error().message.c_str());

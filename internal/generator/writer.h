@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/generator/classifier.h"
 #include "internal/generator/generator.h"
+#include "internal/util/error.h"
 
 namespace generator {
 
@@ -18,10 +18,15 @@ std::string determineSchedule(const DetectedPackage& pkg);
 std::string generateScheduleCalls(std::string_view functionName, std::string_view schedule);
 std::string generateURLPattern(const DetectedPackage& pkg);
 
-// Writes a plugin for each of `count` packages, reporting each on `out`;
-// never stops early. `package(i)` gives the i-th when it is written, so the
-// caller need not hold them all as full records.
-void RunGeneration(const PluginGenerator& gen, const std::string& repoName, size_t count,
-                   const std::function<DetectedPackage(size_t)>& package, std::FILE* out);
+// What the plugin of `pkg` is filled with.
+PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg);
+
+// Writes the plugin of one package into the plugin directory and reports it on `out`.
+util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string& repoName,
+                                  const DetectedPackage& pkg, std::FILE* out);
+
+// Writes a plugin for each package, reporting each on `out`; never stops early.
+void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
+                   const std::vector<DetectedPackage>& packages, std::FILE* out);
 
 }  // namespace generator

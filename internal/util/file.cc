@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -19,28 +20,22 @@ struct Fd {
 
 Error NotRegular(const std::string& path) { return Error{"open " + path + ": not a regular file"}; }
 
-// Reads to the end into `buf`, starting with room for `expected` bytes. For a
-// regular file a short read is its end, which saves the read that returns 0.
-Result<void> ReadLoop(int fd, const std::string& path, std::string& buf, size_t expected,
-                      bool regular) {
+// Reads to the end, starting with room for `expected` bytes and one more.
+// For a regular file a read that leaves room is its end: the read that
+// would return 0 is saved, one system call per recipe.
+Result<std::string> ReadLoop(int fd, const std::string& path, size_t expected, bool regular) {
+  std::string data;
   size_t used = 0;
-  size_t room = expected + 1;
-  for (;;) {
+  for (size_t room = expected + 1;; room = std::max(used, size_t{65536})) {
     ssize_t n = 0;
-    int err = 0;
-    buf.resize_and_overwrite(used + room, [&](char* p, size_t) {
+    data.resize_and_overwrite(used + room, [&](char* p, size_t) {
       n = ::read(fd, p + used, room);
-      if (n < 0) err = errno;
-      return used + (n > 0 ? static_cast<size_t>(n) : 0);
+      return used + static_cast<size_t>(std::max(n, ssize_t{0}));
     });
-    if (n < 0) {
-      if (err == EINTR) continue;
-      buf.clear();
-      return std::unexpected(SystemError("read", path, err));
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(SystemError("read", path, errno));
     used += static_cast<size_t>(n);
-    if (n == 0 || (regular && static_cast<size_t>(n) < room)) return {};
-    room = used < 65536 ? 65536 : used;
+    if (n == 0 || (regular && static_cast<size_t>(n) < room)) return data;
   }
 }
 
@@ -49,13 +44,11 @@ Result<void> ReadLoop(int fd, const std::string& path, std::string& buf, size_t 
 Result<std::string> ReadAll(int fd, const std::string& path) {
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  std::string data;
-  TRY(ReadLoop(fd, path, data, regular ? static_cast<size_t>(st.st_size) : 65536, regular));
-  return data;
+  return ReadLoop(fd, path, regular ? static_cast<size_t>(st.st_size) : 65536, regular);
 }
 
-Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, std::string& buf,
-                        bool knownRegular) {
+Result<std::string> ReadRegularFile(int dirFd, const char* name, const std::string& path,
+                                    bool knownRegular) {
   // O_NONBLOCK so that opening a FIFO does not wait for a writer.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   Fd file{dirFd >= 0 ? ::openat(dirFd, name, flags) : ::open(path.c_str(), flags)};
@@ -68,21 +61,14 @@ Result<void> ReadFileAt(int dirFd, const char* name, const std::string& path, st
     }
     return std::unexpected(SystemError("open", path, err));
   }
-  if (knownRegular) {
-    // No fstat for the size: the buffer's room is tried first, and a file
-    // that fills it is read on until its end.
-    return ReadLoop(file.fd, path, buf, std::max(buf.capacity(), size_t{65536}) - 1, true);
-  }
+  // The listing's word saves an fstat per recipe; the buffer then starts at
+  // the size of a large recipe and grows.
+  if (knownRegular) return ReadLoop(file.fd, path, 16 * 1024, true);
   struct stat st;
   if (::fstat(file.fd, &st) != 0) return std::unexpected(SystemError("stat", path, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(SystemError("read", path, EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected(NotRegular(path));
-  return ReadLoop(file.fd, path, buf, static_cast<size_t>(st.st_size), true);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ReadLoop(file.fd, path, static_cast<size_t>(st.st_size), true);
 }
 
 }  // namespace util

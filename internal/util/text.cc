@@ -1,12 +1,10 @@
 #include "internal/util/text.h"
 
-#include <cstdio>
-
 namespace util {
 
 Rune DecodeRune(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0x80) return {b0, 1, true};
   size_t need;
   char32_t value;
   char32_t min;
@@ -17,18 +15,18 @@ Rune DecodeRune(std::string_view s) {
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 4, value = b0 & 0x07, min = 0x10000;
   } else {
-    return {kRuneError, 1};
+    return {kRuneError, 1, false};
   }
-  if (s.size() < need) return {kRuneError, 1};
+  if (s.size() < need) return {kRuneError, 1, false};
   for (size_t i = 1; i < need; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return {kRuneError, 1};
+    if ((b & 0xC0) != 0x80) return {kRuneError, 1, false};
     value = (value << 6) | (b & 0x3F);
   }
   if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return {kRuneError, 1};
+    return {kRuneError, 1, false};
   }
-  return {value, need};
+  return {value, need, true};
 }
 
 void AppendRune(std::string& out, char32_t r) {
@@ -138,83 +136,6 @@ bool IsPrint(char32_t r) {
   if ((r & 0xFFFE) == 0xFFFE || (r >= 0xFDD0 && r <= 0xFDEF)) return false;  // non-characters
   if (r >= 0xE0000) return false;  // tags, variation selectors supplement, private use planes
   return r <= 0x10FFFF;
-}
-
-namespace {
-
-void AppendEscaped(std::string& out, std::string_view s, char quote) {
-  for (size_t i = 0; i < s.size();) {
-    Rune r = DecodeRune(s.substr(i));
-    if (r.value == kRuneError && r.size == 1) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
-      out.append(buf);
-      i += 1;
-      continue;
-    }
-    if (r.value == static_cast<char32_t>(quote) || r.value == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(r.value));
-    } else if (IsPrint(r.value)) {
-      out.append(s.substr(i, r.size));
-    } else {
-      char buf[16];
-      switch (r.value) {
-        case '\a':
-          out.append("\\a");
-          break;
-        case '\b':
-          out.append("\\b");
-          break;
-        case '\f':
-          out.append("\\f");
-          break;
-        case '\n':
-          out.append("\\n");
-          break;
-        case '\r':
-          out.append("\\r");
-          break;
-        case '\t':
-          out.append("\\t");
-          break;
-        case '\v':
-          out.append("\\v");
-          break;
-        default:
-          if (r.value < 0x20 || r.value == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r.value));
-          } else if (r.value < 0x10000) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r.value));
-          } else {
-            std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r.value));
-          }
-          out.append(buf);
-      }
-    }
-    i += r.size;
-  }
-}
-
-}  // namespace
-
-std::string Quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  AppendEscaped(out, s, '"');
-  out.push_back('"');
-  return out;
-}
-
-std::string QuoteRune(char32_t r) {
-  std::string encoded;
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
-  AppendRune(encoded, r);
-  std::string out = "'";
-  AppendEscaped(out, encoded, '\'');
-  out.push_back('\'');
-  return out;
 }
 
 }  // namespace util

@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 and quoting helpers shared by the readers, the option parser and the report.
+// UTF-8 decoding and the white-space and width rules built on it.
 namespace util {
 
 inline constexpr char32_t kRuneError = 0xFFFD;
 
-// Decodes one UTF-8 sequence at the start of `s` (which must not be empty).
-// An invalid or truncated sequence yields kRuneError with size 1.
+// One step through UTF-8 text: the character at the start of `s` (which must
+// not be empty). An invalid or truncated sequence is one byte, not valid,
+// with the value U+FFFD; a real U+FFFD is three bytes and valid.
 struct Rune {
   char32_t value;
   size_t size;
+  bool valid;
 };
 Rune DecodeRune(std::string_view s);
 
@@ -30,15 +32,7 @@ std::string_view TrimSpace(std::string_view s);
 size_t RuneCount(std::string_view s);
 
 // A printable character: letters, marks, numbers, punctuation, symbols and
-// the ASCII space; used to decide what quoting must escape.
+// the ASCII space.
 bool IsPrint(char32_t r);
-
-// A double-quoted literal with backslash escapes: printable characters as
-// they are, \a \b \f \n \r \t \v \\ \", other controls and invalid bytes as
-// \xHH, other non-printable characters as \uHHHH or \UHHHHHHHH.
-std::string Quote(std::string_view s);
-
-// The character in single quotes with the same escapes, \' for the quote.
-std::string QuoteRune(char32_t r);
 
 }  // namespace util

@@ -13,6 +13,7 @@
 #include "internal/config/config.h"
 #include "internal/generator/classifier.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/plugin_template.h"
 #include "internal/generator/writer.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
@@ -109,7 +110,7 @@ class PluginTest : public ::testing::Test {
   // Writes the plugin the way --generate does; returns its path.
   std::string Generate(const DetectedPackage& pkg, const std::string& repo = "vyr-repo") {
     std::FILE* sink = std::fopen("/dev/null", "w");
-    auto written = gen_->GeneratePlugin(repo, pkg, sink);
+    auto written = generator::GeneratePlugin(*gen_, repo, pkg, sink);
     std::fclose(sink);
     EXPECT_TRUE(written.has_value()) << written.error().message;
     return dir_ / ("plugins/" + pkg.Name + ".star");
@@ -361,13 +362,7 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
   data.Schedule = "каждый день\nrun_every.hour(check_p)";
   data.ScheduleCalls = "run_every.day(check_p)";
   const std::string path = dir_ / "plugins/p.star";
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  auto rendered = gen_->RenderPlugin(data, [&](std::string_view piece) {
-    return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-  });
-  std::fclose(f);
-  ASSERT_TRUE(rendered.has_value()) << rendered.error().message;
+  dir_.Write("plugins/p.star", generator::RenderPlugin(gen_->pluginTemplate(), data));
 
   json r = Run(path, Scenario("version=1.0\n", Release("p\"\n\\2.0", {Asset("x-linux.zip", "u")})));
   EXPECT_EQ(r["schedule"], json::parse(R"([{"every": "day", "function": "check_p"}])"));

@@ -33,13 +33,7 @@ class GeneratorTest : public ::testing::Test {
   }
 
   std::string Render(const PluginTemplate& data) {
-    std::string text;
-    auto r = gen_->RenderPlugin(data, [&](std::string_view piece) {
-      text += piece;
-      return true;
-    });
-    EXPECT_TRUE(r.has_value()) << r.error().message;
-    return text;
+    return generator::RenderPlugin(gen_->pluginTemplate(), data);
   }
 
   testing_support::TempDir tmp_;
@@ -70,37 +64,10 @@ TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
       {md4c, Golden("md4c.star")}};
   std::FILE* out = std::fopen("/dev/null", "w");
   for (const auto& [pkg, want] : cases) {
-    ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", pkg, out).has_value()) << pkg.Name;
+    ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", pkg, out).has_value()) << pkg.Name;
     EXPECT_EQ(tmp_.Read("plugins/" + pkg.Name + ".star"), want) << pkg.Name;
   }
   std::fclose(out);
-}
-
-TEST_F(GeneratorTest, HandsTheTextOverLineByLine) {
-  PluginTemplate data;
-  data.PackageName = "p";
-  data.FunctionName = "p";
-  data.ScheduleCalls = "run_every.day(check_p)";
-  std::vector<std::string> pieces;
-  ASSERT_TRUE(gen_->RenderPlugin(data,
-                                 [&](std::string_view piece) {
-                                   pieces.emplace_back(piece);
-                                   return true;
-                                 })
-                  .has_value());
-  ASSERT_GT(pieces.size(), 50u);
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-    EXPECT_EQ(pieces[i].find('\n'), pieces[i].size() - 1) << pieces[i];
-  }
-  EXPECT_EQ(pieces.back(), "run_every.day(check_p)");
-}
-
-TEST_F(GeneratorTest, StopsHandingOverWhenTheSinkRefuses) {
-  PluginTemplate data;
-  int calls = 0;
-  auto r = gen_->RenderPlugin(data, [&](std::string_view) { return ++calls < 3; });
-  EXPECT_FALSE(r.has_value());
-  EXPECT_EQ(calls, 3);
 }
 
 // Whatever a value holds, it cannot add a line or end the literal it stands in.
@@ -160,7 +127,7 @@ TEST(NewPluginGenerator, KeepsACopyOfTheBaseDirectory) {
   EXPECT_EQ(gen->pluginsDir(), "/etc/plugins");
 }
 
-TEST(NewPluginGenerator, MalformedTemplateTextFails) {
+TEST(PreparePluginTemplate, MalformedTemplateTextFails) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\n{{if prefix}}\nb\n", "template: plugin:3: missing {{end}}"},
       {"a\n{{end}}\n", "template: plugin:2: {{end}} outside {{if}}"},
@@ -173,11 +140,10 @@ TEST(NewPluginGenerator, MalformedTemplateTextFails) {
       {"x {{if prefix}} y\n", "template: plugin:1: {{if prefix}} must stand on a line of its own"},
       {"  {{end}}\n", "template: plugin:1: {{end}} must stand on a line of its own"},
   };
-  config::Config cfg;
   for (const auto& [text, want] : cases) {
-    auto gen = generator::NewPluginGenerator(cfg, "plugins", text);
-    ASSERT_FALSE(gen.has_value()) << text;
-    EXPECT_EQ(gen.error().message, "failed to parse template: " + want);
+    auto tmpl = generator::PreparePluginTemplate(text);
+    ASSERT_FALSE(tmpl.has_value()) << text;
+    EXPECT_EQ(tmpl.error().message, "failed to parse template: " + want);
   }
 }
 
@@ -186,12 +152,7 @@ std::string Execute(std::string_view text, const std::vector<std::string>& value
   auto tmpl = generator::ParseTemplate("t", text, kFields);
   EXPECT_TRUE(tmpl.has_value()) << tmpl.error().message;
   if (!tmpl) return "";
-  std::string out;
-  EXPECT_TRUE(generator::ExecuteTemplate(*tmpl, values, [&](std::string_view piece) {
-                out += piece;
-                return true;
-              }).has_value());
-  return out;
+  return generator::ExecuteTemplate(*tmpl, values);
 }
 
 TEST(TextTemplate, ConditionalsPickTheFirstBranchThatHolds) {
@@ -221,33 +182,6 @@ struct LiteralCase {
   std::string in;
   std::string want;
 };
-
-TEST(StarlarkText, StringContent) {
-  const std::vector<LiteralCase> cases = {
-      {"plain-name_1.0", "plain-name_1.0"},
-      {"a\"b", "a\\\"b"},
-      {"a\\b", "a\\\\b"},
-      {"a\nb\rc\td", "a\\nb\\rc\\td"},
-      {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
-      {"пакет 'x'", "пакет 'x'"},
-      {"bad\xff\xc3", "bad\\xff\\xc3"},
-      {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // a real U+FFFD stays
-  };
-  for (const LiteralCase& c : cases) EXPECT_EQ(generator::StarlarkStringContent(c.in), c.want);
-}
-
-TEST(StarlarkText, CommentText) {
-  const std::vector<LiteralCase> cases = {
-      {"vyr-repo", "vyr-repo"},
-      {"a\"b\\c'", "a\"b\\c'"},
-      {"a\nb\rc\td", "a\\nb\\rc\\td"},
-      {"x\x0b\x7f", "x\\x0b\\x7f"},
-      {"nel\xc2\x85 ls\xe2\x80\xa8 ps\xe2\x80\xa9", "nel\\u0085 ls\\u2028 ps\\u2029"},
-      {"Запуск проверки каждый день", "Запуск проверки каждый день"},
-      {"bad\xff", "bad\\xff"},
-  };
-  for (const LiteralCase& c : cases) EXPECT_EQ(generator::CommentText(c.in), c.want);
-}
 
 TEST(StarlarkText, PatternLiteralIsRawWhenTheTextCanStandInOne) {
   const std::vector<LiteralCase> cases = {

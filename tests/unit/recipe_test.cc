@@ -160,7 +160,7 @@ TEST_F(RecipeFileTest, FullAndShortReaders) {
                               "\"\nsources=(\"" + GH("/o/foo/archive/v1.0.tar.gz") + "\")\n");
   const std::string path = dir / "foo/vyr.sh";
 
-  util::Result<PackageInfo> full = generator::analyzePackage(path);
+  util::Result<PackageInfo> full = generator::analyzePackage({path});
   ASSERT_TRUE(full.has_value()) << full.error().message;
   EXPECT_EQ(full->Name, "foo");
   EXPECT_EQ(full->Version, "1.0");
@@ -169,7 +169,7 @@ TEST_F(RecipeFileTest, FullAndShortReaders) {
   const std::vector<std::string> sources = {GH("/o/foo"), GH("/o/foo/archive/v1.0.tar.gz")};
   EXPECT_EQ(full->Sources, sources);
 
-  PackageInfo brief = generator::analyzePackageFile(path);
+  PackageInfo brief = generator::analyzePackageFile({path});
   EXPECT_EQ(brief.Name, "foo");
   EXPECT_EQ(brief.Version, "1.0");
   EXPECT_EQ(brief.Description, "Foo");
@@ -199,11 +199,11 @@ TEST_F(RecipeFileTest, UnreadableEntries) {
   };
   for (const Case& c : cases) {
     const std::string path = dir / (c.pkg + "/vyr.sh");
-    util::Result<PackageInfo> full = generator::analyzePackage(path);
+    util::Result<PackageInfo> full = generator::analyzePackage({path});
     ASSERT_FALSE(full.has_value()) << c.pkg;
     EXPECT_EQ(full.error().message, c.error);
 
-    PackageInfo brief = generator::analyzePackageFile(path);
+    PackageInfo brief = generator::analyzePackageFile({path});
     EXPECT_EQ(brief.Name, c.pkg);
     EXPECT_EQ(brief.Version, "") << c.pkg;
     EXPECT_TRUE(brief.Sources.empty()) << c.pkg;
@@ -216,11 +216,11 @@ TEST_F(RecipeFileTest, PermissionDenied) {
   const std::string path = dir / "locked/vyr.sh";
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 
-  util::Result<PackageInfo> full = generator::analyzePackage(path);
+  util::Result<PackageInfo> full = generator::analyzePackage({path});
   ASSERT_FALSE(full.has_value());
   EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
 
-  PackageInfo brief = generator::analyzePackageFile(path);
+  PackageInfo brief = generator::analyzePackageFile({path});
   EXPECT_EQ(brief.Name, "locked");
   EXPECT_EQ(brief.Version, "");
 }

@@ -1,4 +1,7 @@
 #include "cmd/analyze-repo/report.h"
+
+#include "cmd/analyze-repo/json_report.h"
+#include "cmd/analyze-repo/table.h"
 #include "tests/support/report_text.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +17,11 @@
 namespace {
 
 using generator::DetectedPackage;
+using generator::PackageInfo;
 using report::AnalysisResult;
-using report::PluginSet;
 using report::Report;
+using testing_support::Header;
+using testing_support::Rule;
 using testing_support::TempDir;
 
 // Everything `print` writes to a stream.
@@ -37,10 +42,9 @@ std::string Table(const Report& rep) {
 }
 
 std::string JSON(const std::vector<AnalysisResult>& rows) {
-  return Capture([&](std::FILE* f) {
-    report::JSONRows json(f);
-    for (const AnalysisResult& row : rows) json.Add(row);
-  });
+  Report rep;
+  rep.rows = rows;
+  return Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
 }
 
 DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
@@ -51,67 +55,42 @@ DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
   return p;
 }
 
+PackageInfo Info(std::string name, std::string version) {
+  PackageInfo info;
+  info.Name = std::move(name);
+  info.Version = std::move(version);
+  return info;
+}
+
 std::string Describe(const AnalysisResult& r) {
   std::string s = r.PackageName + "|" + r.Version + "|" + r.GitHubRepo + "|[";
   for (const std::string& src : r.Sources) s += src + ";";
   s += "]|" + r.Description + "|" + r.Homepage + "|" + r.PackageType + "|" +
-       (r.HasPlugin ? "plugin" : "-") + "|" + (r.PluginGenerated ? "can" : "-");
+       (r.HasPlugin ? "plugin" : "-") + "|" + (r.CanGeneratePlugin ? "can" : "-");
   return s;
 }
 
-// Builds the report with and without rows; both must agree on what the table shows.
-struct Built {
-  std::vector<std::string> rows;
-  Report withRows;
-  Report tableOnly;
-};
-
-Built Build(const generator::ScanResult& scan, const PluginSet& plugins) {
-  Built b;
-  b.withRows = report::BuildReport(scan, plugins,
-                                   [&](const AnalysisResult& r) { b.rows.push_back(Describe(r)); });
-  b.tableOnly = report::BuildReport(scan, plugins);
-  return b;
+std::vector<std::string> DescribeRows(const Report& rep) {
+  std::vector<std::string> out;
+  for (const AnalysisResult& r : rep.rows) out.push_back(Describe(r));
+  return out;
 }
 
 std::vector<std::string> DescribeGeneration(const Report& rep) {
   std::vector<std::string> out;
-  for (const report::GenerationEntry& g : rep.generation) {
-    out.push_back(g.Name + "|" + g.GitHubRepo + "|" + g.AssetPattern + "|" + g.URLTemplate + "|" +
-                  g.VersionPrefix);
+  for (const DetectedPackage& g : rep.generation) {
+    out.push_back(g.Name + "|" + g.GitHubRepo + "|" + g.PackageType + "|" + g.AssetPattern + "|" +
+                  g.URLTemplate + "|" + g.VersionPrefix);
   }
   return out;
 }
-
-std::vector<std::string> DescribeManual(const Report& rep) {
-  std::vector<std::string> out;
-  for (const report::ManualRow& m : rep.manual) out.push_back(m.PackageName + "|" + m.PackageType);
-  return out;
-}
-
-void ExpectSameTable(const Report& a, const Report& b) {
-  EXPECT_EQ(a.rows, b.rows);
-  EXPECT_EQ(a.withPlugin, b.withPlugin);
-  EXPECT_EQ(DescribeGeneration(a), DescribeGeneration(b));
-  EXPECT_EQ(DescribeManual(a), DescribeManual(b));
-}
-
-report::GenerationEntry Gen(std::string name, std::string repo) {
-  report::GenerationEntry g;
-  g.Name = std::move(name);
-  g.GitHubRepo = std::move(repo);
-  return g;
-}
-
-using testing_support::Header;
-using testing_support::Rule;
 
 AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
   AnalysisResult r;
   r.PackageName = std::move(name);
   r.PackageType = std::move(type);
   r.HasPlugin = hasPlugin;
-  r.PluginGenerated = can;
+  r.CanGeneratePlugin = can;
   return r;
 }
 
@@ -131,13 +110,13 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
   scan.packages = {foo,
                    Pkg("bar-git", "o/bar", "git_commits"),
                    Pkg("steamcmd", "v/s", "http_lastmodified"),
-                   Pkg("baz", "o/baz", "github_release"),  // has a plugin
+                   Pkg("baz", "o/baz", "github_release"),  // listed with a plugin
                    Pkg("odd", "", "github_release"),       // no repository: cannot generate
                    md4c};
+  scan.plugins = {"baz", "unrelated"};
 
-  const Built b = Build(scan, PluginSet{"baz", "unrelated"});
-
-  EXPECT_EQ(b.rows,
+  const Report rep = report::BuildReport(scan);
+  EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "foo-bin|1.0|o/foo|[https://github.com/o/foo/releases/download/v1.0/foo.tar.gz;"
                 "https://x.org/y;]|Foo|https://foo.example|github_release|-|can",
@@ -147,85 +126,50 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                 "odd|||[]|||github_release|-|-",
                 "md4c||mity/md4c|[]|||github_release|-|can",
             }));
-  const Report& rep = b.withRows;
-  EXPECT_EQ(rep.rows, 6u);
-  EXPECT_EQ(rep.withPlugin, 1u);
+  // The writer gets the packages themselves, in row order.
   EXPECT_EQ(DescribeGeneration(rep),
             (std::vector<std::string>{
-                "foo-bin|o/foo|.*linux.*||",
-                "md4c|mity/md4c||https://github.com/{repo}/archive/{tag}.tar.gz|release-",
+                "foo-bin|o/foo|github_release|.*linux.*||",
+                "md4c|mity/md4c|github_release||https://github.com/{repo}/archive/{tag}.tar.gz|release-",
             }));
-  EXPECT_EQ(DescribeManual(rep),
-            (std::vector<std::string>{"bar-git|git_commits", "steamcmd|http_lastmodified",
-                                      "odd|github_release"}));
-  ExpectSameTable(rep, b.tableOnly);
-
-  // The writer gets back the fields it reads, with the type every entry has.
   ASSERT_EQ(rep.generation.size(), 2u);
-  const DetectedPackage md4cBack = report::PackageOf(rep.generation[1]);
-  EXPECT_EQ(md4cBack.Name, "md4c");
-  EXPECT_EQ(md4cBack.GitHubRepo, "mity/md4c");
-  EXPECT_EQ(md4cBack.PackageType, "github_release");
-  EXPECT_EQ(md4cBack.AssetPattern, "");
-  EXPECT_EQ(md4cBack.URLTemplate, "https://github.com/{repo}/archive/{tag}.tar.gz");
-  EXPECT_EQ(md4cBack.VersionPrefix, "release-");
-  EXPECT_EQ(report::PackageOf(rep.generation[0]).AssetPattern, ".*linux.*");
+  EXPECT_EQ(rep.generation[0].Sources, foo.Sources);
 }
 
-TEST(BuildReportTest, RecipesWithAPluginAddOneRowPerNameAfterTheScanRows) {
-  TempDir dir;
-  dir.Write("r/a/vyr.sh",
-            "version=2.0\nsource=(\"https://github.com/o/a/archive/v2.0.tar.gz\")\ndesc='Alpha'\n"
-            "homepage=https://a.example\n");
-  dir.Write("r/b/vyr.sh", "version=1\n");
-  dir.Write("r/c/vyr.sh", "version=3\n");
-  dir.Write("r/x/a/vyr.sh", "version=9\ndesc='second a'\n");
-  generator::PackageInfo pre;
-  pre.Name = "pre";
-  pre.Version = "7";
+TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   generator::ScanResult scan;
-  scan.packages = {Pkg("c", "o/c", "github_release")};
-  scan.recipes = {
-      {dir / "r/a/vyr.sh", "a", {}},
-      {dir / "r/b/vyr.sh", "b", {}},        // no plugin: passed over
-      {dir / "r/c/vyr.sh", "c", {}},        // already a row from the scan
-      {dir / "r/x/a/vyr.sh", "a", {}},      // a second "a": the first one made the row
-      {dir / "r/gone/vyr.sh", "gone", {}},  // unreadable: the row holds only the name
-      // read by the scan already: not read again
-      {dir / "r/pre/vyr.sh", "pre", pre},
+  scan.packages = {Pkg("c", "o/c", "github_release"), Pkg("d", "o/d", "github_release")};
+  PackageInfo a = Info("a", "2.0");
+  a.Sources = {"https://github.com/o/a/archive/v2.0.tar.gz"};
+  a.Description = "Alpha";
+  scan.listedRecipes = {
+      a,
+      Info("c", "3"),          // listed, and already a row from the scan
+      Info("a", "9"),          // a second "a": the first one made the row
+      Info("gone", ""),        // unreadable: the row holds only the name
   };
+  scan.plugins = {"a", "c", "gone", "none"};
 
-  const Built b = Build(scan, PluginSet{"a", "c", "gone", "none", "pre"});
-
-  EXPECT_EQ(b.rows,
+  const Report rep = report::BuildReport(scan);
+  EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "c||o/c|[]|||github_release|plugin|can",
-                "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;https://a.example;]|Alpha||"
-                "has_plugin|plugin|-",
+                "d||o/d|[]|||github_release|-|can",
+                "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;]|Alpha||has_plugin|plugin|-",
                 "gone|||[]|||has_plugin|plugin|-",
-                "pre|7||[]|||has_plugin|plugin|-",
             }));
-  // The rows read from recipes only count in the table.
-  EXPECT_EQ(b.withRows.rows, 4u);
-  EXPECT_EQ(b.withRows.withPlugin, 4u);
-  EXPECT_TRUE(b.withRows.generation.empty());
-  EXPECT_TRUE(b.withRows.manual.empty());
-  ExpectSameTable(b.withRows, b.tableOnly);
+  EXPECT_EQ(DescribeGeneration(rep), (std::vector<std::string>{"d|o/d|github_release|||"}));
 }
 
 TEST(BuildReportTest, NothingToReport) {
-  generator::ScanResult scan;
-  scan.recipes = {{"/nonexistent/b/vyr.sh", "b", {}}};  // no plugin
-  const Built b = Build(scan, PluginSet{"a"});
-  EXPECT_TRUE(b.rows.empty());
-  EXPECT_EQ(b.tableOnly.rows, 0u);
-  EXPECT_EQ(b.tableOnly.withPlugin, 0u);
-  ExpectSameTable(b.withRows, b.tableOnly);
+  const Report rep = report::BuildReport(generator::ScanResult{});
+  EXPECT_TRUE(rep.rows.empty());
+  EXPECT_TRUE(rep.generation.empty());
 }
 
 // ---- The plugin set ----
 
-TEST(ListPluginsTest, TakesEveryEntryEndingInStarAndTheDirectoryLiterally) {
+TEST(ListPluginDirTest, TakesEveryEntryEndingInStarAndTheDirectoryLiterally) {
   TempDir dir;
   for (const char* d : {"plugins", "plug[ins", "plug*", "plugXYZ"}) {
     const std::string base = d;
@@ -241,34 +185,26 @@ TEST(ListPluginsTest, TakesEveryEntryEndingInStarAndTheDirectoryLiterally) {
   dir.Write("plugins/c.STAR", "");
   dir.Write("plugins/sub/d.star", "");
 
-  EXPECT_EQ(report::ListPlugins(dir / "plugins"),
-            (PluginSet{"plugins-own", "a", ".hidden", "", "dir", "dangling"}));
-  EXPECT_EQ(report::ListPlugins(dir / "plug[ins"), PluginSet{"plug[ins-own"});
-  EXPECT_EQ(report::ListPlugins(dir / "plug*"), PluginSet{"plug*-own"});
-  EXPECT_EQ(report::ListPlugins(dir / "plugins/"), report::ListPlugins(dir / "plugins"));
+  const auto names = [&](const std::string& d) { return generator::ListPluginDir(dir / d).names; };
+  EXPECT_EQ(names("plugins"),
+            (generator::PluginSet{"plugins-own", "a", ".hidden", "", "dir", "dangling"}));
+  EXPECT_EQ(names("plug[ins"), generator::PluginSet{"plug[ins-own"});
+  EXPECT_EQ(names("plug*"), generator::PluginSet{"plug*-own"});
+  EXPECT_EQ(names("plugins/"), names("plugins"));
 }
 
-TEST(ListPluginsTest, AnythingButADirectoryGivesAnEmptySet) {
+TEST(ListPluginDirTest, AnythingButADirectoryGivesAnEmptySet) {
   TempDir dir;
   dir.Write("file.star", "");
-  EXPECT_TRUE(report::ListPlugins(dir / "missing").empty());
-  EXPECT_TRUE(report::ListPlugins(dir / "file.star").empty());
+  EXPECT_TRUE(generator::ListPluginDir(dir / "missing").names.empty());
+  EXPECT_TRUE(generator::ListPluginDir(dir / "file.star").names.empty());
 }
 
 // ---- JSON ----
 
-TEST(JSONRowsTest, NoRowsIsNull) {
-  EXPECT_EQ(JSON({}), "null\n");
-  // Finishing twice, by hand and on destruction, ends the document once.
-  EXPECT_EQ(Capture([](std::FILE* f) {
-              report::JSONRows json(f);
-              json.Add(Row("x", "t", false, false));
-              json.Finish();
-            }),
-            JSON({Row("x", "t", false, false)}));
-}
+TEST(PrintJSONTest, NoRowsIsNull) { EXPECT_EQ(JSON({}), "null\n"); }
 
-TEST(JSONRowsTest, LayoutKeyOrderAndOmissions) {
+TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
   std::vector<AnalysisResult> rows;
   AnalysisResult full = Row("foo", "github_release", false, true);
   full.Version = "1.0";
@@ -319,7 +255,7 @@ TEST(JSONRowsTest, LayoutKeyOrderAndOmissions) {
 )");
 }
 
-TEST(JSONRowsTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
+TEST(PrintJSONTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
   struct Case {
     std::string in;
     std::string escaped;  // as written between the quotes
@@ -366,7 +302,7 @@ TEST(JSONRowsTest, StringsAreEscapedHTMLSafeWithInvalidBytesReplaced) {
 
 // Long plain stretches are checked in blocks; a special byte must be found
 // wherever it stands in one, and in the short tail after the last block.
-TEST(JSONRowsTest, EscapesASpecialByteAtEveryOffsetOfALongString) {
+TEST(PrintJSONTest, EscapesASpecialByteAtEveryOffsetOfALongString) {
   const std::pair<std::string, std::string> specials[] = {
       {"\"", "\\\""},      {"\\", "\\\\"},      {"<", "\\u003c"},
       {">", "\\u003e"},    {"&", "\\u0026"},    {"\n", "\\n"},
@@ -387,7 +323,7 @@ TEST(JSONRowsTest, EscapesASpecialByteAtEveryOffsetOfALongString) {
   }
 }
 
-TEST(JSONRowsTest, ManyRowsStayOneValidDocument) {
+TEST(PrintJSONTest, ManyRowsStayOneValidDocument) {
   std::vector<AnalysisResult> rows;
   for (int i = 0; i < 3000; ++i) {
     AnalysisResult r = Row("pkg" + std::to_string(i), "github_release", false, true);
@@ -401,70 +337,22 @@ TEST(JSONRowsTest, ManyRowsStayOneValidDocument) {
   EXPECT_TRUE(out.ends_with("  }\n]\n"));
 }
 
-// Held rows are packed and written out at Release; the text must be the
-// same as when they go out at once, and nothing may come out unreleased.
-TEST(JSONRowsTest, HeldRowsComeOutAsTheyWouldHaveAndOnlyWhenReleased) {
-  std::vector<AnalysisResult> rows;
-  for (int i = 0; i < 2500; ++i) {
-    AnalysisResult r = Row("pkg" + std::to_string(i), i % 3 ? "github_release" : "has_plugin",
-                           i % 3 == 0, i % 2 == 0);
-    r.Version = i % 5 ? std::to_string(i) : "";
-    if (i % 4) r.GitHubRepo = "o/pkg" + std::to_string(i);
-    // Lengths from 0 to well over 127, which takes two bytes to pack.
-    r.Description = std::string(static_cast<size_t>(i % 300), 'd');
-    if (i % 7) r.Homepage = "https://pkg" + std::to_string(i) + ".example";
-    for (int k = 0; k < i % 4; ++k) r.Sources.push_back("https://x.org/" + std::to_string(k));
-    if (i == 7) r.Sources.push_back(std::string(70000, 's'));  // longer than a piece
-    rows.push_back(r);
-  }
-  const std::string direct = JSON(rows);
-  const std::string held = Capture([&](std::FILE* f) {
-    report::JSONRows json(f, /*hold=*/true);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      json.Add(rows[i]);
-      if (i == 10) {
-        std::fflush(f);
-        EXPECT_EQ(std::ftell(f), 0) << "written while held";
-      }
-    }
-    json.Release();
-  });
-  EXPECT_EQ(held, direct);
-
-  // Rows added after the release follow the held ones.
-  const std::string mixed = Capture([&](std::FILE* f) {
-    report::JSONRows json(f, /*hold=*/true);
-    for (size_t i = 0; i < 100; ++i) json.Add(rows[i]);
-    json.Release();
-    for (size_t i = 100; i < rows.size(); ++i) json.Add(rows[i]);
-  });
-  EXPECT_EQ(mixed, direct);
-
-  const std::string dropped = Capture([&](std::FILE* f) {
-    report::JSONRows json(f, /*hold=*/true);
-    for (const AnalysisResult& row : rows) json.Add(row);
-  });
-  EXPECT_EQ(dropped, "");
-  EXPECT_EQ(Capture([](std::FILE* f) {
-              report::JSONRows json(f, /*hold=*/true);
-              json.Finish();
-            }),
-            "null\n");
-}
-
 // ---- Table ----
+
+DetectedPackage Gen(std::string name, std::string repo) {
+  return Pkg(std::move(name), std::move(repo), "github_release");
+}
 
 TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
   EXPECT_EQ(Table(Report{}), Header(0, 0, 0, 0));
 }
 
 TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
-  // Rows foo, tool-git, kept (plugin), steamcmd, bar, old (plugin).
   Report rep;
-  rep.rows = 6;
-  rep.withPlugin = 2;
+  rep.rows = {Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
+              Row("kept", "has_plugin", true, false), Row("steamcmd", "http_lastmodified", false, false),
+              Row("bar", "github_release", false, true), Row("old", "github_release", true, true)};
   rep.generation = {Gen("foo", "o/foo"), Gen("bar", "o/bar")};
-  rep.manual = {{"tool-git", "git_commits"}, {"steamcmd", "http_lastmodified"}};
   EXPECT_EQ(Table(rep),
             Header(6, 2, 4, 2) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
                 "📦 foo                       │ o/foo\n"
@@ -478,16 +366,14 @@ TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
 
 TEST(PrintTableTest, ManualSectionOnlyWhenTheGenerationListIsShorter) {
   Report all;
-  all.rows = 2;
-  all.withPlugin = 1;
+  all.rows = {Row("foo", "github_release", false, true), Row("kept", "has_plugin", true, false)};
   all.generation = {Gen("foo", "o/foo")};
   EXPECT_EQ(Table(all), Header(2, 1, 1, 1) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
                             "📦 foo                       │ o/foo\n"
                             "\n💡 Запустите с флагом --generate для создания плагинов\n");
 
   Report none;
-  none.rows = 1;
-  none.manual = {{"x-git", "git_commits"}};
+  none.rows = {Row("x-git", "git_commits", false, false)};
   EXPECT_EQ(Table(none),
             Header(1, 0, 1, 0) +
                 "\n⚠️  Пакеты требующие ручной настройки:\n" +
@@ -513,8 +399,7 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
   };
   for (const Case& c : cases) {
     Report rep;
-    rep.rows = 1;
-    rep.manual = {{c.name, "t"}};
+    rep.rows = {Row(c.name, "t", false, false)};
     EXPECT_EQ(Table(rep),
               Header(1, 0, 1, 0) +
                   "\n⚠️  Пакеты требующие ручной настройки:\n" +
@@ -522,7 +407,7 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
         << c.name;
     // The generation list pads the same way.
     Report gen;
-    gen.rows = 1;
+    gen.rows = {Row(c.name, "github_release", false, true)};
     gen.generation = {Gen(c.name, "t")};
     EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.name;
   }

@@ -9,6 +9,7 @@
 
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/scan.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,12 +35,13 @@ struct Outcome {
     }
     return v;
   }
-  // Recipe paths relative to `base`, each with its package.
-  std::vector<std::string> recipes(const std::string& base) const {
+  // "name:version|description|homepage|number of sources" per recipe of a
+  // listed package.
+  std::vector<std::string> listed() const {
     std::vector<std::string> v;
-    for (const auto& r : result->recipes) {
-      std::string rel = r.path.starts_with(base) ? r.path.substr(base.size()) : r.path;
-      v.push_back(rel + " " + r.package);
+    for (const auto& r : result->listedRecipes) {
+      v.push_back(r.Name + ":" + r.Version + "|" + r.Description + "|" + r.Homepage + "|" +
+                  std::to_string(r.Sources.size()));
     }
     return v;
   }
@@ -56,12 +58,10 @@ class ScanTest : public ::testing::Test {
     tmp.Mkdir("plugins");
   }
 
-  Outcome Scan(const std::string& repo, generator::ScanOptions options = {}) {
-    return ScanWith(base, plugins, repo, options);
-  }
+  Outcome Scan(const std::string& repo) { return ScanWith(base, plugins, repo); }
 
   static Outcome ScanWith(const std::string& reposBase, const std::string& pluginsDir,
-                          const std::string& repo, generator::ScanOptions options = {}) {
+                          const std::string& repo) {
     config::Config cfg;
     cfg.ReposBaseDir = reposBase;
     util::Result<generator::PluginGenerator> gen = generator::NewPluginGenerator(cfg, pluginsDir);
@@ -69,7 +69,7 @@ class ScanTest : public ::testing::Test {
     char* buf = nullptr;
     size_t len = 0;
     std::FILE* out = ::open_memstream(&buf, &len);
-    Outcome o{gen->ScanRepository(repo, out, options), ""};
+    Outcome o{generator::ScanRepository(*gen, repo, out), ""};
     std::fclose(out);
     o.out.assign(buf, len);
     std::free(buf);
@@ -97,8 +97,8 @@ TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
                               "g=o5/g:github_release", "h=o4/h:github_release",
                               "foo=o1/foo:github_release", "bar=o2/bar:github_release",
                               "foo=o3/foo:github_release", "repo=top/repo:github_release"}));
-  // Only packages with a plugin keep their recipe entry, for the report.
-  EXPECT_EQ(o.recipes(base), (std::vector<std::string>{"/repo/plain/vyr.sh plain"}));
+  // Only packages with a plugin are kept as the short reader reads them, for the report.
+  EXPECT_EQ(o.listed(), (std::vector<std::string>{"plain:2|||1"}));
   ASSERT_FALSE(o.result->packages.empty());
   EXPECT_EQ(o.result->packages[2].Version, "1.0");
   EXPECT_EQ(o.result->packages[2].Sources,
@@ -120,7 +120,7 @@ TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
             (std::vector<std::string>{"foo-git=o/foo:git_commits", "hp=o/hp:github_release",
                                       "steamcmd=valve/steamcmd:http_lastmodified",
                                       "tool-bin=o/tool:github_release"}));
-  EXPECT_TRUE(o.result->recipes.empty());  // no plugin directory
+  EXPECT_TRUE(o.result->listedRecipes.empty());  // no plugin directory
   EXPECT_TRUE(o.result->plugins.empty());
 }
 
@@ -140,54 +140,31 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.packages(),
             (std::vector<std::string>{"baz=o/baz:github_release", "qux=o/qux:github_release"}));
-  EXPECT_EQ(o.recipes(base),
-            (std::vector<std::string>{"/repo/bar/vyr.sh bar", "/repo/foo/vyr.sh foo",
-                                      "/repo/qux/vyr.sh qux"}));
+  // Unreadable for the short reader: the name only. qux has no plugin file
+  // after all, so its full reading stands in for the short one.
+  EXPECT_EQ(o.listed(), (std::vector<std::string>{"bar:|||0", "foo:|||0", "qux:1.0|||1"}));
   EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
-
-  // Handed over one by one instead, with what the listing says of each.
-  std::vector<std::string> handed;
-  Outcome streamed = Scan("repo", {.readPluginRecipes = false,
-                                   .onPackage = [&](generator::DetectedPackage&& p, bool listed) {
-                                     handed.push_back(p.Name + (listed ? " listed" : ""));
-                                   }});
-  ASSERT_TRUE(streamed.result) << streamed.result.error().message;
-  EXPECT_EQ(handed, (std::vector<std::string>{"baz", "qux listed"}));
-  EXPECT_TRUE(streamed.result->packages.empty());
-  EXPECT_EQ(streamed.recipes(base), o.recipes(base));
 }
 
-TEST_F(ScanTest, RecipesWithAPluginAreReadByTheShortReaderOnlyWhenAsked) {
+TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
   tmp.Write("repos/repo/foo/vyr.sh",
             "version=3\ndesc='Foo'\nhomepage=https://foo.example\n"
             "source=(\"https://github.com/o/foo/archive/v3.tar.gz\")\n");
+  tmp.Write("repos/repo/other/foo/vyr.sh", "version=4\n");  // the report takes the first only
   tmp.Mkdir("repos/repo/dir/vyr.sh");
   tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
   tmp.Write("repos/repo/lnk/real", "version=5\n");
   tmp.Symlink("real", "repos/repo/lnk/vyr.sh");
-  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux"));
+  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux") + "homepage=https://qux.example\n");
   for (const char* p : {"foo", "dir", "zero", "lnk"})
     tmp.Write(std::string("plugins/") + p + ".star", "");
   tmp.Symlink("nowhere", "plugins/qux.star");  // no plugin after all: read in full instead
 
-  Outcome plain = Scan("repo");
-  ASSERT_TRUE(plain.result) << plain.result.error().message;
-  for (const auto& r : plain.result->recipes) EXPECT_FALSE(r.info) << r.package;
-
-  Outcome o = Scan("repo", {.readPluginRecipes = true, .onPackage = {}});
+  Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");  // failed reads of the short reader never warn
-  std::vector<std::string> got;
-  for (const auto& r : o.result->recipes) {
-    std::string line = r.package + ":";
-    if (r.info) {
-      line += r.info->Name + "|" + r.info->Version + "|" + r.info->Description + "|" +
-              r.info->Homepage + "|" + std::to_string(r.info->Sources.size());
-    }
-    got.push_back(line);
-  }
-  EXPECT_EQ(got, (std::vector<std::string>{"dir:dir||||0", "foo:foo|3|Foo||2", "lnk:lnk|5|||0",
-                                           "qux:", "zero:zero||||0"}));
+  EXPECT_EQ(o.listed(), (std::vector<std::string>{"dir:|||0", "foo:3|Foo||2", "lnk:5|||0",
+                                                  "foo:4|||0", "qux:1.0|||2", "zero:|||0"}));
   EXPECT_EQ(o.packages(), std::vector<std::string>{"qux=o/qux:github_release"});
 }
 
@@ -249,7 +226,7 @@ TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
   EXPECT_EQ(o.out, "Warning: failed to analyze package foo: open " + base +
                        "/repo/foo/vyr.sh: Permission denied\n");
   EXPECT_TRUE(o.result->packages.empty());
-  EXPECT_EQ(o.result->recipes.size(), 1u);
+  EXPECT_TRUE(o.result->listedRecipes.empty());
 }
 
 TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
@@ -270,7 +247,7 @@ TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
   Outcome o = Scan("link");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_TRUE(o.result->packages.empty());
-  EXPECT_TRUE(o.result->recipes.empty());
+  EXPECT_TRUE(o.result->listedRecipes.empty());
 }
 
 TEST_F(ScanTest, CheckoutLookUp) {

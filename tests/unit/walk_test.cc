@@ -28,8 +28,8 @@ struct Recorder {
       std::string rel = e.path;
       if (rel.starts_with(base)) rel.erase(0, base.size());
       EXPECT_EQ(e.name, util::BaseName(e.path));
-      seen.push_back(rel + (e.isDir ? "/" : ""));
-      if (e.isRegular) regular.push_back(rel);
+      seen.push_back(rel + (e.type == generator::EntryType::kDirectory ? "/" : ""));
+      if (e.type == generator::EntryType::kRegular) regular.push_back(rel);
       return {};
     };
   }

@@ -13,6 +13,7 @@
 
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/plugin_template.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -162,24 +163,7 @@ class WriterTest : public ::testing::Test {
 
   // The text GeneratePlugin should write for `pkg`, rendered in memory.
   std::string Expected(const DetectedPackage& pkg, const std::string& repo) {
-    generator::PluginTemplate data;
-    data.PackageName = pkg.Name;
-    data.FunctionName = generator::functionName(pkg.Name);
-    data.Repository = repo;
-    data.GitHubRepo = pkg.GitHubRepo;
-    data.AssetPattern = pkg.AssetPattern;
-    data.URLTemplate = pkg.URLTemplate;
-    data.URLPattern = generator::generateURLPattern(pkg);
-    data.VersionPrefix = pkg.VersionPrefix;
-    data.Schedule = generator::determineSchedule(pkg);
-    data.ScheduleCalls = generator::generateScheduleCalls(data.FunctionName, data.Schedule);
-    std::string text;
-    auto r = gen_->RenderPlugin(data, [&](std::string_view piece) {
-      text += piece;
-      return true;
-    });
-    EXPECT_TRUE(r.has_value());
-    return text;
+    return generator::RenderPlugin(gen_->pluginTemplate(), generator::pluginTemplateFor(repo, pkg));
   }
 
   TempDir tmp_;
@@ -191,7 +175,7 @@ class WriterTest : public ::testing::Test {
 TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t old = ::umask(022);
   Captured out;
-  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
   ::umask(old);
   ASSERT_TRUE(r.has_value()) << r.error().message;
 
@@ -205,7 +189,7 @@ TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t none = ::umask(0);
   DetectedPackage other = FooBin();
   other.Name = "other-bin";
-  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", other, out.file()).has_value());
+  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", other, out.file()).has_value());
   ::umask(none);
   ASSERT_EQ(::stat((plugins_ + "/other-bin.star").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
@@ -218,7 +202,7 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
   p.Version = "9.9";
   p.Description = "never written";
   Captured out;
-  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", p, out.file()).has_value());
+  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", p, out.file()).has_value());
 
   const std::string text = tmp_.Read("plugins/my.pkg-name.star");
   EXPECT_NE(text.find("def check_my_pkg_name():\n"), std::string::npos);
@@ -232,7 +216,7 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
 TEST_F(WriterTest, OverwritesAnExistingPlugin) {
   tmp_.Write("plugins/foo-bin.star", std::string(20000, '#'));
   Captured out;
-  ASSERT_TRUE(gen_->GeneratePlugin("vyr-repo", FooBin(), out.file()).has_value());
+  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file()).has_value());
   EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
 }
 
@@ -241,7 +225,7 @@ TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
   ASSERT_TRUE(gen.has_value());
   const size_t fds = OpenDescriptors();
   Captured out;
-  auto r = gen->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  auto r = generator::GeneratePlugin(*gen, "vyr-repo", FooBin(), out.file());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "failed to create plugin file: open " + tmp_.path() +
                                    "/nowhere/foo-bin.star: No such file or directory");
@@ -254,7 +238,7 @@ TEST_F(WriterTest, FullDiskIsAnExecutionError) {
   tmp_.Symlink("/dev/full", "plugins/foo-bin.star");
   const size_t fds = OpenDescriptors();
   Captured out;
-  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "failed to execute template: write " + plugins_ +
                                    "/foo-bin.star: No space left on device");
@@ -273,7 +257,7 @@ TEST_F(WriterTest, PartOfThePluginStaysAfterAWriteError) {
   limited.rlim_cur = kLimit;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   Captured out;
-  auto r = gen_->GeneratePlugin("vyr-repo", FooBin(), out.file());
+  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -291,15 +275,8 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
   DetectedPackage last = FooBin();
   last.Name = "last-bin";
   const std::vector<DetectedPackage> packages = {FooBin(), bad, last};
-  std::vector<size_t> asked;
   Captured out;
-  generator::RunGeneration(
-      *gen_, "vyr-repo", packages.size(),
-      [&](size_t i) {
-        asked.push_back(i);
-        return packages[i];
-      },
-      out.file());
+  generator::RunGeneration(*gen_, "vyr-repo", packages, out.file());
   EXPECT_EQ(out.text(),
             "\n🚀 Generating 3 missing plugins...\n"
             "✅ Generated plugin: " +
@@ -313,18 +290,11 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
                 "/last-bin.star\n"
                 "✅ Plugin generation completed!\n");
   EXPECT_TRUE(tmp_.Exists("plugins/last-bin.star"));
-  EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2}));  // each package once, in order
 }
 
 TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {
   Captured out;
-  generator::RunGeneration(
-      *gen_, "vyr-repo", 0,
-      [](size_t) -> DetectedPackage {
-        ADD_FAILURE();
-        return {};
-      },
-      out.file());
+  generator::RunGeneration(*gen_, "vyr-repo", {}, out.file());
   EXPECT_EQ(out.text(), "\n🚀 Generating 0 missing plugins...\n✅ Plugin generation completed!\n");
 }
 

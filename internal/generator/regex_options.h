@@ -8,7 +8,7 @@ namespace generator {
 // run on bytes (Latin-1), so an invalid UTF-8 byte in a recipe still counts
 // as "any character but a quote" instead of ending the match. RE2 stays
 // quiet: only the option parser writes to standard error.
-inline RE2::Options RecipePatternOptions() {
+inline RE2::Options RecipeRegexOptions() {
   RE2::Options opts;
   opts.set_log_errors(false);
   opts.set_encoding(RE2::Options::EncodingLatin1);

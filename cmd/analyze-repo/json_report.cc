@@ -1,0 +1,56 @@
+#include "cmd/analyze-repo/json_report.h"
+
+#include <string>
+#include <string_view>
+
+#include "internal/util/escape.h"
+
+namespace report {
+
+namespace {
+
+void AppendField(std::string& out, std::string_view key, std::string_view value) {
+  out += ",\n    \"";
+  out.append(key);
+  out += "\": ";
+  util::AppendJSONString(out, value);
+}
+
+void AppendRow(std::string& out, const AnalysisResult& row) {
+  out += "  {\n    \"package_name\": ";
+  util::AppendJSONString(out, row.PackageName);
+  AppendField(out, "version", row.Version);
+  if (!row.GitHubRepo.empty()) AppendField(out, "github_repo", row.GitHubRepo);
+  if (!row.Sources.empty()) {
+    out += ",\n    \"sources\": [";
+    for (size_t i = 0; i < row.Sources.size(); ++i) {
+      out += i == 0 ? "\n      " : ",\n      ";
+      util::AppendJSONString(out, row.Sources[i]);
+    }
+    out += "\n    ]";
+  }
+  if (!row.Description.empty()) AppendField(out, "description", row.Description);
+  if (!row.Homepage.empty()) AppendField(out, "homepage", row.Homepage);
+  AppendField(out, "package_type", row.PackageType);
+  out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
+  out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true\n  }"
+                               : ",\n    \"can_generate_plugin\": false\n  }";
+}
+
+}  // namespace
+
+void PrintJSON(const Report& report, std::FILE* out) {
+  if (report.rows.empty()) {
+    std::fputs("null\n", out);
+    return;
+  }
+  std::string text;
+  for (size_t i = 0; i < report.rows.size(); ++i) {
+    text = i == 0 ? "[\n" : ",\n";
+    AppendRow(text, report.rows[i]);
+    std::fwrite(text.data(), 1, text.size(), out);
+  }
+  std::fputs("\n]\n", out);
+}
+
+}  // namespace report

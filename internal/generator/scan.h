@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "internal/generator/classifier.h"
+#include "internal/generator/generator.h"
+#include "internal/generator/plugin_dir.h"
+#include "internal/generator/recipe.h"
+#include "internal/util/error.h"
+
+namespace generator {
+
+// What one walk of the checkout found.
+struct ScanResult {
+  // Packages without a plugin file whose recipe names a GitHub repository,
+  // classified, in walk order.
+  std::vector<DetectedPackage> packages;
+  // Every recipe of a package listed in the plugin directory, as the short
+  // reader gives it, in walk order: the report's rows of packages that have
+  // a plugin come from these.
+  std::vector<PackageInfo> listedRecipes;
+  // The package names listed in the plugin directory.
+  PluginSet plugins;
+};
+
+// Walks the checkout `repoName` below the generator's base directory.
+// Warnings for unreadable recipes go to `out`; the walk's errors end the scan.
+util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::string& repoName,
+                                        std::FILE* out);
+
+}  // namespace generator
