@@ -1,5 +1,7 @@
 #include "cmd/analyze-repo/report.h"
 
+#include "internal/generator/writer.h"
+
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -39,7 +41,13 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
 }  // namespace
 
 bool CanGeneratePlugin(const generator::DetectedPackage& pkg) {
-  return !pkg.GitHubRepo.empty() && pkg.PackageType == "github_release";
+  if (pkg.GitHubRepo.empty() || pkg.PackageType != "github_release") return false;
+  // A plugin must be able to read the version and write the new one back,
+  if (!generator::isPlainVersion(pkg.Version)) return false;
+  // to checksum what the recipe really downloads,
+  if (generator::hasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) return false;
+  // and to know which address it rewrites.
+  return generator::generateURLPattern(pkg).empty() || generator::countReleaseAddresses(pkg) == 1;
 }
 
 Report BuildReport(generator::ScanResult scan) {

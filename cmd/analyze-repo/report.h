@@ -29,7 +29,9 @@ struct Report {
   std::vector<generator::DetectedPackage> generation;
 };
 
-// Whether a plugin can be generated for the package.
+// Whether a plugin can be generated for the package: it has a GitHub
+// repository and the type "github_release", and what it needs of the recipe
+// is there.
 bool CanGeneratePlugin(const generator::DetectedPackage& pkg);
 
 Report BuildReport(generator::ScanResult scan);

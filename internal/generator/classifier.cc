@@ -2,26 +2,25 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "internal/generator/github.h"
+#include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
 
 namespace generator {
 
 namespace {
 
-const RE2& RepoPattern() {
-  static const RE2 re(std::string(kGitHubHostPattern) + "/([^/]+/[^/]+)", RecipeRegexOptions());
-  return re;
-}
-
-// Owner and name from the first GitHub address in `text`, if any.
-bool FindRepo(std::string_view text, std::string& repo) {
-  re2::StringPiece group;
-  if (!RE2::PartialMatch(text, RepoPattern(), &group)) return false;
-  repo.assign(group.data(), group.size());
-  return true;
+// The download address's repository, else the first source's that names
+// one, else the homepage's.
+std::string FindRepository(const PackageInfo& info) {
+  if (!info.DownloadAddress.empty()) return RepositoryOf(info.DownloadAddress)->FullName();
+  return info.SourceRepository.empty() ? info.HomepageRepository : info.SourceRepository;
 }
 
 struct BinaryRule {
@@ -58,17 +57,8 @@ const std::string& ArchiveTemplate() {
 DetectedPackage detectPackageType(const std::string& name, PackageInfo info) {
   DetectedPackage pkg;
   static_cast<PackageInfo&>(pkg) = std::move(info);
-  pkg.PackageType = "unknown";
-
-  bool found = false;
-  for (const std::string& source : pkg.Sources) {
-    if (FindRepo(source, pkg.GitHubRepo)) {
-      found = true;
-      break;
-    }
-  }
-  if (!found && !pkg.Homepage.empty()) found = FindRepo(pkg.Homepage, pkg.GitHubRepo);
-  if (found) pkg.PackageType = "github_release";
+  pkg.GitHubRepo = FindRepository(pkg);
+  pkg.PackageType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
 
   const std::string_view n = name;
   if (n.ends_with("-bin")) {
@@ -76,13 +66,17 @@ DetectedPackage detectPackageType(const std::string& name, PackageInfo info) {
   } else if (n.ends_with("-git")) {
     pkg.PackageType = "git_commits";
   } else {
-    pkg.URLTemplate = ArchiveTemplate();
+    // What the recipe downloads is what the plugin checksums.
+    pkg.URLTemplate = pkg.DownloadAddress.empty() ? ArchiveTemplate()
+                                                  : VersionTemplateOf(pkg.DownloadAddress);
     if (n == "md4c") {
       pkg.VersionPrefix = "release-";
     } else if (n == "steamcmd") {
       pkg.PackageType = "http_lastmodified";
     }
   }
+  // The recipe's own address tells how its releases are tagged.
+  if (!pkg.DownloadAddress.empty()) pkg.VersionPrefix = TagPrefixOf(pkg.DownloadAddress);
   return pkg;
 }
 
@@ -93,6 +87,30 @@ void detectBinaryPackage(const std::string& name, DetectedPackage& pkg) {
     pkg.URLTemplate = rule.telegramTemplate ? TelegramTemplate() : std::string();
     return;
   }
+}
+
+bool hasDefaultTemplate(std::string_view name) {
+  return !name.ends_with("-bin") && !name.ends_with("-git");
+}
+
+bool isPlainVersion(std::string_view version) {
+  static const RE2 re(R"([0-9]+(?:\.[0-9]+)*)", RecipeRegexOptions());
+  return RE2::FullMatch(version, re);
+}
+
+size_t countReleaseAddresses(const DetectedPackage& pkg) {
+  std::vector<std::string> seen;
+  for (const std::string& source : pkg.Sources) {
+    const std::optional<GitHubRepository> repo = RepositoryOf(source);
+    if (!repo || !SameRepository(repo->FullName(), pkg.GitHubRepo) ||
+        source.compare(repo->end, 19, "/releases/download/") != 0) {
+      continue;
+    }
+    std::string lower = source;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::ranges::find(seen, lower) == seen.end()) seen.push_back(std::move(lower));
+  }
+  return seen.size();
 }
 
 }  // namespace generator

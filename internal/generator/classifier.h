@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/generator/recipe.h"
 
@@ -19,5 +20,15 @@ DetectedPackage detectPackageType(const std::string& name, PackageInfo info);
 
 // Fills AssetPattern and URLTemplate of a "-bin" package.
 void detectBinaryPackage(const std::string& name, DetectedPackage& pkg);
+
+// Whether the package gets the default URL template (neither "-bin" nor "-git").
+bool hasDefaultTemplate(std::string_view name);
+
+// Digits with single dots between: what a plugin can compare and write back.
+bool isPlainVersion(std::string_view version);
+
+// The distinct release download addresses of the package's own repository
+// among its sources, letter case aside.
+size_t countReleaseAddresses(const DetectedPackage& pkg);
 
 }  // namespace generator

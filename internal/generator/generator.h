@@ -18,6 +18,7 @@ struct PluginTemplate {
   std::string URLTemplate;
   std::string URLPattern;
   std::string VersionPrefix;
+  std::string TagIsVersion;  // present: the release tag is the version, no prefix to cut
   std::string Schedule;
   std::string ScheduleCalls;
 };

@@ -28,7 +28,7 @@ def check_{{function_name}}():
     current_content = updater.get_package_file(REPO, package_name, "vyr.sh")
 
     # Текущая версия из рецепта
-    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?", current_content)
+    current_version_match = regex.find(r"(?m)^version=['\"]?([0-9.]+)['\"]?[ \t\r]*$", current_content)
     if not current_version_match:
         log.error("Не удалось найти текущую версию для " + package_name)
         return
@@ -50,11 +50,18 @@ def check_{{function_name}}():
     # Версия из тега (убираем '{{prefix_comment}}' если есть)
     tag_name = release_data["tag_name"]
     new_version = tag_name[{{prefix_len}}:] if tag_name.startswith("{{prefix}}") else tag_name
+{{else if tag_is_version}}
+    # Версия из тега (тег и есть версия)
+    tag_name = release_data["tag_name"]
+    new_version = tag_name
 {{else}}
     # Версия из тега (убираем 'v' если есть)
     tag_name = release_data["tag_name"]
     new_version = tag_name[1:] if tag_name.startswith("v") else tag_name
 {{end}}
+    if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", new_version):
+        log.error("Не удалось получить версию из тега " + tag_name + " для " + package_name)
+        return
 
     if new_version != current_version:
         log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
@@ -143,6 +150,7 @@ enum Field : size_t {
   kPrefix,
   kPrefixComment,
   kPrefixLen,
+  kTagIsVersion,
   kURLTemplate,
   kAssetPattern,
   kURLPattern,
@@ -154,7 +162,8 @@ enum Field : size_t {
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "repository_comment", "package_comment", "repository",  "package_name",     "function_name",
     "api_base",           "github_repo",     "prefix",      "prefix_comment",   "prefix_len",
-    "url_template",       "asset_pattern",   "url_pattern", "schedule_comment", "schedule_calls",
+    "tag_is_version",     "url_template",    "asset_pattern", "url_pattern",    "schedule_comment",
+    "schedule_calls",
 };
 
 // An absent field stays empty, which is what the conditionals test.
@@ -174,6 +183,7 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
     // Starlark slices strings by bytes.
     v[kPrefixLen] = std::to_string(p.VersionPrefix.size());
   }
+  v[kTagIsVersion] = p.TagIsVersion;
   v[kURLTemplate] = util::StarlarkStringContent(p.URLTemplate);
   if (!p.AssetPattern.empty()) v[kAssetPattern] = PatternLiteral(p.AssetPattern);
   if (!p.URLPattern.empty()) v[kURLPattern] = PatternLiteral(p.URLPattern);

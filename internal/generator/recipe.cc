@@ -2,8 +2,11 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
@@ -82,58 +85,123 @@ size_t LineEnd(std::string_view text, size_t pos) {
   return nl == std::string_view::npos ? text.size() : nl;
 }
 
-struct KeyRule {
-  std::string_view key;  // "version=", as the trimmed line must begin
-  RE2 LinePatterns::*pattern;
-  std::string PackageInfo::*field;
-};
+// The name of the assignment "NAME=..." whose "=" is at `eq`, when only white
+// space stands before the name on its line; empty otherwise. `lineStart` is
+// set to the start of the line. Walking back from the "=" rejects most of a
+// recipe's "=" (options, comparisons) after a character or two.
+std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStart) {
+  size_t start = eq;
+  while (start > 0 && IsVariableNameChar(text[start - 1])) --start;
+  if (start == eq || !IsVariableNameStart(text[start])) return {};
+  const std::string_view name = text.substr(start, eq - start);
+  // An option ("--prefix=") or a sum ("+=") ends here.
+  if (start > 0 && text[start - 1] != '\n' && text[start - 1] != ' ' && text[start - 1] != '\t' &&
+      static_cast<unsigned char>(text[start - 1]) < 0x80) {
+    return {};
+  }
+  lineStart = LineStart(text, start);
+  if (!util::TrimSpace(text.substr(lineStart, start - lineStart)).empty()) return {};
+  return name;
+}
 
-constexpr KeyRule kKeyRules[] = {
-    {"version=", &LinePatterns::version, &PackageInfo::Version},
-    {"desc=", &LinePatterns::desc, &PackageInfo::Description},
-    {"homepage=", &LinePatterns::homepage, &PackageInfo::Homepage},
-};
+// The first download address among the line's addresses, each ending at its
+// first ")" (the end of an unquoted array).
+std::string_view DownloadAddressIn(std::string_view line, const RE2& re) {
+  re2::StringPiece match;
+  for (size_t from = 0; MatchAt(line, kHTTPS, re, from, &match, 1);) {
+    const std::string_view address(match.data(), match.size());
+    from = static_cast<size_t>(match.data() + match.size() - line.data());
+    if (const std::string_view cut = address.substr(0, address.find(')')); IsDownloadAddress(cut)) {
+      return cut;
+    }
+  }
+  return {};
+}
+
+// The repository `address` names once `vars` are expanded in it.
+std::string RepositoryNamed(std::string_view address, const RecipeVariables& vars) {
+  std::string expanded;
+  const std::optional<GitHubRepository> repo =
+      RepositoryOf(ExpandVariables(address, vars, expanded) ? expanded : address);
+  return repo ? repo->FullName() : "";
+}
+
+// What the line at [start, end) says: its addresses, and, while none is
+// known, whether it holds the download address. The version variable is
+// never expanded, so only a line with a "$" can hold that (full reader only).
+void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress,
+                   bool full, const RecipeVariables& vars, PackageInfo& info) {
+  const LinePatterns& re = Patterns();
+  const std::string_view line = util::TrimSpace(text.substr(start, end - start));
+  const size_t first = info.Sources.size();
+  if (hasAddress) TakeSources(line, re.source, info.Sources);
+  if (!full || !info.DownloadAddress.empty() || line.find('$') == std::string_view::npos) return;
+  thread_local std::string expanded;  // one buffer for all lines
+  expanded.clear();
+  if (ExpandVariables(line, vars, expanded)) {
+    info.DownloadAddress = DownloadAddressIn(expanded, re.source);
+    return;
+  }
+  // Nothing to expand: the line's addresses are its sources.
+  for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
+    const std::string_view source = info.Sources[i];
+    if (const std::string_view cut = source.substr(0, source.find(')')); IsDownloadAddress(cut)) {
+      info.DownloadAddress = cut;
+    }
+  }
+}
 
 }  // namespace
 
 // The rules look at few places of a recipe: a key at the start of a line,
 // which always has its "=" right after it, and addresses, which always
-// start with "https://". So instead of visiting every line, the text is
-// searched for "=" and for addresses, and only the lines there are trimmed
-// and matched. Each rule sets its own field and the places are taken in
-// text order, so the result is that of applying every rule to every line.
-PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepage) {
+// start with "https://" (or, for the download address, come from a line with
+// a "$"). So instead of visiting every line, the text is searched for "=",
+// for addresses and for "$", and only the lines there are trimmed and
+// matched: a third of the run's time saved. Each rule sets its own field and
+// the places are taken in text order, so the result is that of applying
+// every rule to every line.
+PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
-  const size_t nRules = withHomepage ? std::size(kKeyRules) : std::size(kKeyRules) - 1;
+  RecipeVariables vars;
 
   for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
-    const char last = eq > 0 ? text[eq - 1] : '\0';
-    for (size_t k = 0; k < nRules; ++k) {
-      const KeyRule& rule = kKeyRules[k];
-      // The letter before "=" tells which key it could end.
-      if (rule.key[rule.key.size() - 2] != last || eq + 1 < rule.key.size()) continue;
-      const size_t keyStart = eq + 1 - rule.key.size();
-      if (text.compare(keyStart, rule.key.size(), rule.key) != 0) continue;
-      // Only white space may stand before the key on its line, so the
-      // trimmed line begins with the key.
-      const size_t start = LineStart(text, keyStart);
-      if (!util::TrimSpace(text.substr(start, keyStart - start)).empty()) break;
-      const std::string_view line =
-          util::TrimSpace(text.substr(keyStart, LineEnd(text, eq) - keyStart));
-      TakeValue(line, rule.key, re.*rule.pattern, info.*rule.field);
-      break;  // the keys do not end one another ("desc=" is not a tail of the others)
+    size_t start = 0;
+    const std::string_view key = AssignedName(text, eq, start);
+    if (key.empty()) continue;
+    const std::string_view line = util::TrimSpace(text.substr(start, LineEnd(text, eq) - start));
+    if (key == "version") {
+      TakeValue(line, "version=", re.version, info.Version);
+    } else if (key == "desc") {
+      TakeValue(line, "desc=", re.desc, info.Description);
+    } else if (key == "homepage" && full) {
+      TakeValue(line, "homepage=", re.homepage, info.Homepage);
     }
+    if (full) TakeVariable(vars, key, line.substr(key.size() + 1));
   }
 
   // The host alone cannot give an address: every match begins with "https://".
-  for (size_t https = FindHTTPS(text, 0); https != std::string_view::npos;) {
-    const size_t start = LineStart(text, https);
-    const size_t end = LineEnd(text, https);
-    TakeSources(util::TrimSpace(text.substr(start, end - start)), re.source, info.Sources);
-    https = FindHTTPS(text, end);
+  // A line without one can only give the download address through a variable.
+  constexpr size_t npos = std::string_view::npos;
+  size_t https = FindHTTPS(text, 0);
+  size_t forming = full ? FindFormingReference(text, 0, vars) : npos;
+  while (https != npos || forming != npos) {
+    const size_t at = std::min(https, forming);
+    const size_t end = LineEnd(text, at);
+    TakeAddresses(text, LineStart(text, at), end, https < end, full, vars, info);
+    if (https < end) https = FindHTTPS(text, end);
+    if (forming < end) {
+      forming = info.DownloadAddress.empty() ? FindFormingReference(text, end, vars) : npos;
+    }
   }
+  if (!full) return info;
+  for (const std::string& source : info.Sources) {
+    info.SourceRepository = RepositoryNamed(source, vars);
+    if (!info.SourceRepository.empty()) break;
+  }
+  info.HomepageRepository = RepositoryNamed(info.Homepage, vars);
   return info;
 }
 

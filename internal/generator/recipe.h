@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/generator/recipe_variables.h"
 #include "internal/util/error.h"
 
 namespace generator {
@@ -15,6 +16,13 @@ struct PackageInfo {
   std::vector<std::string> Sources;
   std::string Description;
   std::string Homepage;
+  // What the recipe says of its upstream once its simple variables are
+  // expanded (full reader only): the first GitHub download address that
+  // carries the version variable, and the GitHub repositories ("owner/name")
+  // that the first source naming one and the homepage name.
+  std::string DownloadAddress;
+  std::string SourceRepository;
+  std::string HomepageRepository;
 };
 
 // A record that holds only the package name: what the short reader gives
@@ -41,9 +49,9 @@ util::Result<PackageInfo> analyzePackage(const RecipeFile& file);
 // Short reader: no homepage, and a failed read gives a record with only Name.
 PackageInfo analyzePackageFile(const RecipeFile& file);
 
-// Applies the line rules to a recipe's text. The homepage rule runs only
-// when `withHomepage` is set (the full reader).
-PackageInfo parseRecipe(std::string name, std::string_view text, bool withHomepage);
+// Applies the line rules to a recipe's text. The homepage rule and what the
+// recipe says of its upstream are only for the full reader (`full`).
+PackageInfo parseRecipe(std::string name, std::string_view text, bool full);
 
 // The package a recipe path belongs to: the last element of its directory part.
 std::string packageNameOf(std::string_view recipePath);

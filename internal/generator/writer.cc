@@ -77,10 +77,10 @@ std::string generateURLPattern(const DetectedPackage& pkg) {
     return prefix +
            "/obsidianmd/obsidian-releases/releases/download/[^/]+/Obsidian-[0-9.]+\\.AppImage";
   }
-  // The address ends where the recipe reader ends it, at white space or a
-  // quote; ".*" would take the closing quote and bracket of the line with it.
+  // The address ends at white space, a quote or the ")" of an unquoted
+  // array; ".*" would take the closing quote and bracket of the line with it.
   return prefix + "/" + ReplaceAll(pkg.GitHubRepo, "/", "\\/") +
-         "/releases/download/[^/]+/[^\\s\\\"']*";
+         "/releases/download/[^/]+/[^\\s\\\"')]*";
 }
 
 PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg) {
@@ -93,6 +93,9 @@ PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPack
   data.URLTemplate = ReplaceAll(pkg.URLTemplate, "{repo}", pkg.GitHubRepo);
   data.URLPattern = generateURLPattern(pkg);
   data.VersionPrefix = pkg.VersionPrefix;
+  // A prefix learned from the recipe's address may be empty: the tag is then
+  // the version as it is, "v" included.
+  if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) data.TagIsVersion = "yes";
   data.Schedule = determineSchedule(pkg);
   data.ScheduleCalls = generateScheduleCalls(data.FunctionName, data.Schedule);
   return data;

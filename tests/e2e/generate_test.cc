@@ -18,7 +18,7 @@ const std::string kFooBin =
     "version=1.0\n"
     "sources=(\"https://github.com/o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz\")\n";
 const std::string kBar =
-    "version='2.0'\nsources=(\"https://github.com/o/bar/archive/v2.0.tar.gz\")\n";
+    "version='2.0'\nsources=(\"https://github.com/o/bar/archive/v${version}.tar.gz\")\n";
 
 // A checkout with two packages to generate, one that has its plugin and one
 // without a GitHub upstream.
@@ -32,7 +32,7 @@ class GenerateE2ETest : public ::testing::Test {
     tmp.Write("repos/vyr-repo/bar/vyr.sh", kBar);
     tmp.Write("repos/vyr-repo/foo-bin/vyr.sh", kFooBin);
     tmp.Write("repos/vyr-repo/has/vyr.sh",
-              "version=1\nsources=(\"https://github.com/o/has/archive/v1.tar.gz\")\n");
+              "version=1\nsources=(\"https://github.com/o/has/archive/v${version}.tar.gz\")\n");
     tmp.Write("repos/vyr-repo/local/vyr.sh",
               "version=1\nsources=(\"https://example.org/l.tgz\")\n");
     tmp.Write("plugins/has.star", "# written by hand\n");
@@ -60,7 +60,7 @@ TEST_F(GenerateE2ETest, WritesEveryMissingPluginAfterTheReport) {
 
   const std::string bar = tmp.Read("plugins/bar.star");
   EXPECT_TRUE(bar.starts_with("# Repository: vyr-repo\n# Auto-generated plugin for bar\n")) << bar;
-  EXPECT_NE(bar.find("\"https://github.com/o/bar/archive/{tag}.tar.gz\".replace("),
+  EXPECT_NE(bar.find("\"https://github.com/o/bar/archive/v{version}.tar.gz\".replace("),
             std::string::npos);
   EXPECT_TRUE(bar.ends_with("\n# Запуск проверки каждый день\nrun_every.day(check_bar)")) << bar;
 
@@ -68,7 +68,7 @@ TEST_F(GenerateE2ETest, WritesEveryMissingPluginAfterTheReport) {
   EXPECT_NE(foo.find("def check_foo_bin():\n"), std::string::npos);
   EXPECT_NE(foo.find("regex.find(r\".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$\", asset"),
             std::string::npos);
-  EXPECT_NE(foo.find("r\"https://github\\.com/o\\/foo/releases/download/[^/]+/[^\\s\\\"']*\","),
+  EXPECT_NE(foo.find("r\"https://github\\.com/o\\/foo/releases/download/[^/]+/[^\\s\\\"')]*\","),
             std::string::npos);
   EXPECT_TRUE(foo.ends_with("\nrun_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)"));
 
@@ -87,7 +87,7 @@ TEST_F(GenerateE2ETest, WithoutTheSwitchNothingIsWritten) {
 // second one replaces the first.
 TEST_F(GenerateE2ETest, OverwritesAFileOfTheSameName) {
   tmp.Write("repos/vyr-repo/zz/bar/vyr.sh",
-            "version=3\nsources=(\"https://github.com/other/bar/archive/v3.tar.gz\")\n");
+            "version=3\nsources=(\"https://github.com/other/bar/archive/v${version}.tar.gz\")\n");
   RunResult r = Run({"-g"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 3 missing plugins...\n" + Generated("bar") +

@@ -175,7 +175,7 @@ class HostileTest : public ::testing::Test {
   // A checkout package with a GitHub upstream.
   void Package(const std::string& name, std::string_view extra = "") {
     tmp.Write("repos/repo/" + name + "/vyr.sh", "version=1.0\nsources=(\"https://github.com/o/" +
-                                                    name + "/archive/v1.0.tar.gz\")\n" +
+                                                    name + "/archive/v${version}.tar.gz\")\n" +
                                                     std::string(extra));
   }
 
@@ -251,6 +251,9 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
             "version=1.0\0\x01\x02\n"
             "sources=(\"https://github.com/o/bin\0ary/archive/v1.tar.gz\")\n"
             "\0\0desc=skipped\ndesc=with\0nul\n"s);
+  // A NUL ends a repository name; a plain version makes a plugin.
+  tmp.Write("repos/repo/nul2/vyr.sh",
+            "version=1.0\n\0sources=(\"https://github.com/o/n\0ul/archive/v${version}.tar.gz\")\n"s);
   tmp.Write("repos/repo/kept/vyr.sh", "\0\xff version=0\nversion=\0\n"s);
 
   RunResult json = RunRepo({"-f", "json"});
@@ -260,7 +263,8 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
   const nlohmann::json* nul = Row(doc, "nul");
   ASSERT_NE(nul, nullptr) << json.out;
   EXPECT_EQ((*nul)["version"], "1.0\0\x01\x02"s);
-  EXPECT_EQ((*nul)["github_repo"], "o/bin\0ary"s);
+  EXPECT_EQ((*nul)["github_repo"], "o/bin");
+  EXPECT_EQ((*nul)["sources"][0], "https://github.com/o/bin\0ary/archive/v1.tar.gz"s);
   EXPECT_EQ((*nul)["description"], "with\0nul"s);
   const nlohmann::json* kept = Row(doc, "kept");
   ASSERT_NE(kept, nullptr) << json.out;
@@ -268,8 +272,8 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
 
   RunResult table = RunRepo({"-g"});
   EXPECT_EQ(table.status, 0) << table.out;
-  EXPECT_NE(table.out.find(ListLine("nul", "o/bin\0ary"s)), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/nul.star\n"), std::string::npos)
+  EXPECT_NE(table.out.find(ListLine("nul", "github_release")), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/nul2.star\n"), std::string::npos)
       << table.out;
   EXPECT_EQ(tmp.Read("plugins/kept.star"), "# written by hand\n");
 }
@@ -277,9 +281,12 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
 TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
   const std::string name = "bad\xff\xfe-name";  // 10 code points, counting each bad byte as one
   tmp.Write("repos/repo/" + name + "/vyr.sh",
-            "version=\xc3\x28\n"
+            "version=1.0\nversion=\xc3\x28\n"
             "desc=\"caf\xe9 \xe2\x80\xa8 <b>&amp;</b>\"\n"
-            "sources=(\"https://github.com/o/\xe9t\xe9/archive/v1.tar.gz\")\n");
+            "sources=(\"https://github.com/o/n/archive/v${version}.tar.gz\" "
+            "\"https://github.com/o/\xe9t\xe9/archive/v1.tar.gz\")\n");
+  tmp.Write("repos/repo/" + name + "2/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\")\n");
 
   RunResult json = RunRepo({"-f", "json"});
   EXPECT_EQ(json.status, 0) << json.out;
@@ -288,17 +295,18 @@ TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
   ASSERT_NE(row, nullptr) << json.out;
   EXPECT_EQ((*row)["version"], "\uFFFD(");
   EXPECT_EQ((*row)["description"], "caf\uFFFD \u2028 <b>&amp;</b>");
-  EXPECT_EQ((*row)["github_repo"], "o/\uFFFDt\uFFFD");
+  EXPECT_EQ((*row)["github_repo"], "o/n");
+  EXPECT_EQ((*row)["sources"][1], "https://github.com/o/\uFFFDt\uFFFD/archive/v1.tar.gz");
   for (std::string_view raw : {"<", ">", "&", "\xe2\x80\xa8", "\xff"}) {
     EXPECT_EQ(json.out.find(raw), std::string::npos) << "raw " << raw << " in JSON";
   }
 
   RunResult table = RunRepo({"-g"});
   EXPECT_EQ(table.status, 0) << table.out;
-  EXPECT_NE(table.out.find("📦 " + name + std::string(15, ' ') + " │ o/\xe9t\xe9\n"),
+  EXPECT_NE(table.out.find("📦 " + name + std::string(15, ' ') + " │ github_release\n"),
             std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + ".star\n"),
+  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + "2.star\n"),
             std::string::npos)
       << table.out;
 }
@@ -314,7 +322,9 @@ TEST_F(HostileTest, FiftyMegabyteRecipeLine) {
   RunResult r = RunRepo();
   EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find(ListLine("big", "o/big")), std::string::npos) << r.out.substr(0, 4000);
+  // Its version runs to the first quote, so it needs a plugin by hand.
+  EXPECT_NE(r.out.find(ListLine("big", "github_release")), std::string::npos)
+      << r.out.substr(0, 4000);
 }
 
 TEST_F(HostileTest, TenThousandNestedDirectories) {
@@ -515,7 +525,9 @@ TEST_F(HostileTest, OptionValuesAreQuotedSafely) {
 
 TEST_F(HostileTest, PluginDirectoryThatIsAFile) {
   Package("foo");
-  Package("bar-bin");
+  tmp.Write("repos/repo/bar-bin/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/bar/releases/download/v${version}/"
+            "bar-linux.tar.gz\")\n");
   tmp.Write("plugin-file", "not a directory\n");
   const std::string file = tmp / "plugin-file";
 

@@ -22,9 +22,9 @@ const std::string kHint = "\n💡 Запустите с флагом --generate 
 const std::string kManualSection =
     "\n⚠️  Пакеты требующие ручной настройки:\n" + Rule("─", 81);
 
-// A recipe whose only source is a GitHub archive of `repo`.
+// A recipe whose only source is a GitHub archive of `repo`, of its version.
 std::string GitHubRecipe(const std::string& repo) {
-  return "version=1.0\nsource=(\"https://github.com/" + repo + "/archive/v1.0.tar.gz\")\n";
+  return "version=1.0\nsource=(\"https://github.com/" + repo + "/archive/v${version}.tar.gz\")\n";
 }
 
 // A checkout "repo" below a base directory, a plugin directory and a
@@ -110,7 +110,7 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
     "version": "1.0",
     "github_repo": "o/b",
     "sources": [
-      "https://github.com/o/b/archive/v1.0.tar.gz"
+      "https://github.com/o/b/archive/v${version}.tar.gz"
     ],
     "package_type": "github_release",
     "has_plugin": false,
@@ -121,7 +121,7 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
     "version": "1.0",
     "github_repo": "o/c",
     "sources": [
-      "https://github.com/o/c/archive/v1.0.tar.gz"
+      "https://github.com/o/c/archive/v${version}.tar.gz"
     ],
     "package_type": "git_commits",
     "has_plugin": false,
@@ -132,7 +132,7 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
     "version": "1.0",
     "github_repo": "o/d",
     "sources": [
-      "https://github.com/o/d/archive/v1.0.tar.gz"
+      "https://github.com/o/d/archive/v${version}.tar.gz"
     ],
     "package_type": "github_release",
     "has_plugin": true,
@@ -228,7 +228,7 @@ TEST_F(ReportE2ETest, JSONEscapesHTMLCharactersLineSeparatorsAndInvalidBytes) {
     "version": "1.0",
     "github_repo": "o/foo",
     "sources": [
-      "https://github.com/o/foo/archive/v1.0.tar.gz",
+      "https://github.com/o/foo/archive/v${version}.tar.gz",
       "https://foo.example/?a=1\u0026b=\u003c2\u003e"
     ],
     "description": "\u003cb\u003eFast\u003c/b\u003e \u0026 small\u2028line\u2029para\ufffd end",

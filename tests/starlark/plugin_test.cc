@@ -24,8 +24,8 @@ using generator::DetectedPackage;
 using json = nlohmann::json;
 using testing_support::TempDir;
 
-const std::vector<std::string> kSameVersionCalls = {"updater.pull", "updater.get_package_file",
-                                                    "regex.find", "http.get", "log.info"};
+const std::vector<std::string> kSameVersionCalls = {
+    "updater.pull", "updater.get_package_file", "regex.find", "http.get", "regex.find", "log.info"};
 
 DetectedPackage Package(std::string name, std::string repo) {
   DetectedPackage p;
@@ -145,7 +145,7 @@ TEST_F(PluginTest, UpdatesThroughTheURLTemplate) {
 
   EXPECT_EQ(Fns(r), (std::vector<std::string>{
                         "updater.pull", "updater.get_package_file", "regex.find", "http.get",
-                        "log.info", "regex.find", "regex.find", "regex.replace", "log.info",
+                        "regex.find", "log.info", "regex.find", "regex.find", "regex.replace", "log.info",
                         "checksum.calculate_sha256", "log.info", "updater.update_checksums",
                         "updater.push_changes", "log.info"}));
   EXPECT_EQ(Call(r, "http.get"), json({"https://api.github.com/repos/o/foo/releases/latest"}));
@@ -186,7 +186,7 @@ TEST_F(PluginTest, TakesTheMatchingAssetAndRewritesTheSourceLine) {
   json r = GenerateAndRun(FooBin(), Scenario(recipe, release));
 
   // The search stops at the first match.
-  EXPECT_EQ(CallsOf(r, "regex.find").size(), 5u);
+  EXPECT_EQ(CallsOf(r, "regex.find").size(), 6u);
   EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({url}));
   // The address ends before the closing quote and bracket.
   EXPECT_EQ(r["recipe"],
@@ -265,27 +265,110 @@ TEST_F(PluginTest, FailedStepsLogAndChangeNothing) {
   }
 }
 
+// Without an address to learn from: a leading "v" goes, md4c's "release-"
+// goes. What is left must be a plain version, or nothing changes.
 TEST_F(PluginTest, DerivesTheVersionFromTheTag) {
   struct Case {
     DetectedPackage pkg;
     std::string tag;
-    std::string version;
+    std::string version;  // empty: the tag gives none
   };
   const std::vector<Case> cases = {
-      {Foo(), "v1.2", "1.2"},
-      {Foo(), "1.2", "1.2"},
-      {Foo(), "vv1.2", "v1.2"},
-      {Foo(), "release-1.2", "release-1.2"},
-      {Md4c(), "release-0.5.2", "0.5.2"},
-      {Md4c(), "0.5.2", "0.5.2"},
-      {Md4c(), "v0.5.2", "v0.5.2"},
+      {Foo(), "v1.2", "1.2"},           {Foo(), "1.2", "1.2"},
+      {Foo(), "vv1.2", ""},             {Foo(), "release-1.2", ""},
+      {Foo(), "1.2-rc1", ""},           {Md4c(), "release-0.5.2", "0.5.2"},
+      {Md4c(), "0.5.2", "0.5.2"},       {Md4c(), "v0.5.2", ""},
       {Md4c(), "release-", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pkg.Name + " " + c.tag);
     json r = GenerateAndRun(c.pkg, Scenario("version=0.0.1\n", Release(c.tag)));
+    if (c.version.empty()) {
+      EXPECT_EQ(r["calls"].back()["args"],
+                json({"Не удалось получить версию из тега " + c.tag + " для " + c.pkg.Name}));
+      EXPECT_TRUE(CallsOf(r, "updater.push_changes").empty());
+      EXPECT_EQ(r["recipe"], "version=0.0.1\n");
+    } else {
+      EXPECT_EQ(Call(r, "updater.push_changes"),
+                json({"vyr-repo", c.pkg.Name + ": обновление до версии " + c.version}));
+    }
+  }
+}
+
+// Plugins made from real recipes by the reader and the classifier: each
+// follows a release tagged the way its recipe's address is, and changes
+// nothing on a tag of another form.
+TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string recipe;
+    std::string tag;
+    std::string version;
+    std::string checksummed;  // the address the plugin downloads
+    std::string updated;      // the recipe afterwards
+    std::string otherTag;     // a tag of another form
+  };
+  const std::string gh = "https://github.com/";
+  const std::string fooAsset = gh + "o/foo/releases/download/v1.2/foo-1.2-linux.tar.gz";
+  const std::vector<Case> cases = {
+      {"archive with v", "fzf",
+       "version=0.46.1\nsources=(\"" + gh + "junegunn/fzf/archive/v${version}.tar.gz\")\n",
+       "v0.47.0", "0.47.0", gh + "junegunn/fzf/archive/v0.47.0.tar.gz",
+       "version=0.47.0\nsources=(\"" + gh + "junegunn/fzf/archive/v${version}.tar.gz\")\n",
+       "0.47.0-rc1"},
+      {"name prefix", "collectd",
+       "version='5.12.0'\nsources=(\"" + gh + "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
+       "collectd-5.12.1", "5.12.1", gh + "collectd/collectd/archive/collectd-5.12.1.tar.gz",
+       "version='5.12.1'\nsources=(\"" + gh + "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
+       "v5.12.1"},
+      {"release path prefix", "gh",
+       "version=\"3.3.0\"\nsource=(\"" + gh + "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
+       "cli/v3.3.1", "3.3.1", gh + "cli/cli/releases/download/cli/v3.3.1/gh.tar.gz",
+       "version=\"3.3.1\"\nsource=(\"" + gh + "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
+       "v3.3.1"},
+      {"tag is the version", "ripgrep",
+       "version=14.1.0\nsources=(\"" + gh + "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
+       "14.1.1", "14.1.1", gh + "BurntSushi/ripgrep/archive/14.1.1/ripgrep-14.1.1.tar.gz",
+       "version=14.1.1\nsources=(\"" + gh + "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
+       "v14.1.1"},
+      {"release asset in an unquoted array", "foo-bin",
+       "version=1.0\nsources=(" + gh + "o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz)\n", "v1.2",
+       "1.2", fooAsset, "version=1.2\nsources=(" + fooAsset + ")\n", "latest"},
+      {"fixed template", "telegram-desktop-bin",
+       "version=4.14.9\nsources=(\"" + gh + "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
+       "v4.15.0", "4.15.0", gh + "telegramdesktop/tdesktop/releases/download/v4.15.0/tsetup.4.15.0.tar.xz",
+       "version=4.15.0\nsources=(\"" + gh + "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
+       "4.15.0-beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedPackage pkg =
+        generator::detectPackageType(c.name, generator::parseRecipe(c.name, c.recipe, true));
+    const std::string plugin = Generate(pkg);
+    const json assets = {Asset("foo-1.2-windows.zip", "https://example.org/win"),
+                         Asset("foo-1.2-linux.tar.gz", fooAsset)};
+    json r = Run(plugin, Scenario(c.recipe, Release(c.tag, assets)));
+    EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({c.checksummed}));
     EXPECT_EQ(Call(r, "updater.push_changes"),
-              json({"vyr-repo", c.pkg.Name + ": обновление до версии " + c.version}));
+              json({"vyr-repo", c.name + ": обновление до версии " + c.version}));
+    EXPECT_EQ(r["recipe"], c.updated);
+
+    json other = Run(plugin, Scenario(c.recipe, Release(c.otherTag, assets)));
+    EXPECT_EQ(other["calls"].back()["args"],
+              json({"Не удалось получить версию из тега " + c.otherTag + " для " + c.name}));
+    EXPECT_TRUE(CallsOf(other, "updater.update_checksums").empty());
+    EXPECT_EQ(other["recipe"], c.recipe);
+  }
+}
+
+// The current version is the whole value of a version line, or none.
+TEST_F(PluginTest, AVersionThatIsNotPlainIsNotRead) {
+  for (const std::string recipe : {"version=\"0.1b0\"\n", "version=2.005R\n", "version=1.2 # x\n"}) {
+    SCOPED_TRACE(recipe);
+    json r = GenerateAndRun(Foo(), Scenario(recipe, Release("v2.0")));
+    EXPECT_EQ(r["calls"].back()["args"], json({"Не удалось найти текущую версию для foo"}));
+    EXPECT_EQ(r["recipe"], recipe);
   }
 }
 
@@ -368,7 +451,7 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
   EXPECT_EQ(r["schedule"], json::parse(R"([{"every": "day", "function": "check_p"}])"));
   EXPECT_EQ(Call(r, "http.get"), json({"https://api.github.com/repos/o/p\"\n/releases/latest"}));
   EXPECT_EQ(Call(r, "log.info"), json({"Обнаружено обновление p: 1.0 -> 2.0"}));
-  EXPECT_EQ(Call(r, "regex.find", 1), json({data.AssetPattern, "x-linux.zip"}));
+  EXPECT_EQ(Call(r, "regex.find", 2), json({data.AssetPattern, "x-linux.zip"}));
   EXPECT_EQ(Call(r, "regex.replace", 1)[1], data.URLPattern);
 }
 

@@ -115,18 +115,27 @@ TEST(DetectPackageTypeTest, Table) {
       {"owner", {GH("/owner")}, "", "", "unknown", "", kArchive, ""},
       {"owner-slash", {GH("/owner/")}, "", "", "unknown", "", kArchive, ""},
       {"exact", {GH("/o/n")}, "", "o/n", "github_release", "", kArchive, ""},
-      {"dotgit", {GH("/o/n.git")}, "", "o/n.git", "github_release", "", kArchive, ""},
-      {"query", {GH("/o/n?tab=readme")}, "", "o/n?tab=readme", "github_release", "", kArchive, ""},
-      {"plain-http", {"http://" + kHost + "/o/n"}, "", "o/n", "github_release", "", kArchive, ""},
+      // Owner and name end where their characters do; one ".git" goes.
+      {"dotgit", {GH("/o/n.git")}, "", "o/n", "github_release", "", kArchive, ""},
+      {"query", {GH("/o/n?tab=readme")}, "", "o/n", "github_release", "", kArchive, ""},
+      {"plain-http", {}, "http://" + kHost + "/o/n", "", "unknown", "", kArchive, ""},
       {"other-host", {"https://gitlab.example/o/n"}, "", "", "unknown", "", kArchive, ""},
       {"dot-is-literal", {"https://githubxcom/o/n"}, "", "", "unknown", "", kArchive, ""},
   };
   for (const Case& c : cases) {
-    PackageInfo info{.Name = c.name,
-                     .Version = "1.0",
-                     .Sources = c.sources,
-                     .Description = "d",
-                     .Homepage = c.homepage};
+    // The recipe the full reader reads these facts from.
+    std::string recipe = "version=1.0\ndesc=d\nsources=(";
+    for (const std::string& source : c.sources) recipe += " \"" + source + "\"";
+    recipe += ")\n";
+    if (!c.homepage.empty()) recipe += "homepage=\"" + c.homepage + "\"\n";
+    const PackageInfo info = generator::parseRecipe(c.name, recipe, true);
+    ASSERT_EQ(info.Sources, c.homepage.empty()
+                                ? c.sources
+                                : [&] {
+                                    std::vector<std::string> s = c.sources;
+                                    if (c.homepage.starts_with("https://")) s.push_back(c.homepage);
+                                    return s;
+                                  }());
     DetectedPackage got = generator::detectPackageType(c.name, info);
     const std::string where = c.name + (c.sources.empty() ? "" : " " + c.sources.front());
     EXPECT_EQ(got.GitHubRepo, c.repo) << where;
@@ -150,6 +159,137 @@ TEST(DetectPackageTypeTest, UsesTheNameArgument) {
   DetectedPackage got = generator::detectPackageType("x-git", info);
   EXPECT_EQ(got.PackageType, "git_commits");
   EXPECT_EQ(got.URLTemplate, "");
+}
+
+// Recipes as maintainers write them: where the repository, the download
+// address and the tag's form come from, read by the full reader.
+TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
+  struct Line {
+    const char* what;
+    std::string name;
+    std::string recipe;
+    std::string repo;
+    std::string prefix;
+    std::string url;  // URLTemplate
+  };
+  const std::string archive = GH("/{repo}/archive/{tag}.tar.gz");
+  const Line cases[] = {
+      // The plain cases keep what they had.
+      {"archive with v", "fzf", "sources=(\"" + GH("/junegunn/fzf/archive/v${version}.tar.gz") + "\")",
+       "junegunn/fzf", "v", GH("/junegunn/fzf/archive/v{version}.tar.gz")},
+      {"tag is the version", "ripgrep",
+       "sources=(\"" + GH("/BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz") + "\")",
+       "BurntSushi/ripgrep", "", GH("/BurntSushi/ripgrep/archive/{version}/ripgrep-{version}.tar.gz")},
+      {"refs/tags", "n", "sources=(\"" + GH("/o/n/archive/refs/tags/$version.tar.gz") + "\")", "o/n",
+       "", GH("/o/n/archive/refs/tags/{version}.tar.gz")},
+      {"fixed version", "n", "sources=(\"" + GH("/o/n/archive/v1.0.tar.gz") + "\")", "o/n", "", archive},
+      // The tag's own prefix.
+      {"name prefix", "collectd",
+       "sources=(\"" + GH("/collectd/collectd/archive/collectd-${version}.tar.gz") + "\")",
+       "collectd/collectd", "collectd-", GH("/collectd/collectd/archive/collectd-{version}.tar.gz")},
+      {"release path prefix", "gh",
+       "source=(\"" + GH("/cli/cli/releases/download/cli/v${version}/gh_${version}.tar.gz") + "\")",
+       "cli/cli", "cli/v", GH("/cli/cli/releases/download/cli/v{version}/gh_{version}.tar.gz")},
+      {"release tag prefix", "zfs",
+       "sources=(\"" + GH("/openzfs/zfs/releases/download/zfs-${version}/zfs-${version}.tar.gz") +
+           "\")",
+       "openzfs/zfs", "zfs-", GH("/openzfs/zfs/releases/download/zfs-{version}/zfs-{version}.tar.gz")},
+      {"md4c learns its prefix too", "md4c",
+       "sources=(\"" + GH("/mity/md4c/archive/release-${version}.tar.gz") + "\")", "mity/md4c",
+       "release-", GH("/mity/md4c/archive/release-{version}.tar.gz")},
+      {"md4c without an address", "md4c", "homepage=" + GH("/mity/md4c"), "mity/md4c", "release-",
+       archive},
+      {"codeload", "n", "sources=(\"https://codeload." + kHost + "/o/n/tar.gz/v${version}\")", "o/n",
+       "v", "https://codeload." + kHost + "/o/n/tar.gz/v{version}"},
+      // Simple variables.
+      {"homepage variable", "n",
+       "homepage=\"" + GH("/o/n") + "\"\nsources=(\"${homepage}/archive/v${version}.tar.gz\")",
+       "o/n", "v", GH("/o/n/archive/v{version}.tar.gz")},
+      {"variables in owner and name", "foo",
+       "pkgname=foo\n_gh='${pkgname}'\nsources=(\"" +
+           GH("/${pkgname}launcher/${pkgname}/archive/v${version}.tar.gz") + "\")",
+       "foolauncher/foo", "v", GH("/foolauncher/foo/archive/v{version}.tar.gz")},
+      {"bare variable", "asahi",
+       "pkgname=asahi-scripts\nurl=" + GH("/AsahiLinux/$pkgname") +
+           "\nsources=(\"$url/archive/refs/tags/v$version.tar.gz\")",
+       "AsahiLinux/asahi-scripts", "v", GH("/AsahiLinux/asahi-scripts/archive/refs/tags/v{version}.tar.gz")},
+      {"the last assignment counts", "n",
+       "_o=old\n_o=o\nsources=(\"" + GH("/$_o/n/archive/v$version.tar.gz") + "\")", "o/n", "v",
+       GH("/o/n/archive/v{version}.tar.gz")},
+      {"unknown variable names nothing", "n",
+       "sources=(\"" + GH("/AsahiLinux/$pkgname/archive/v$version.tar.gz") + "\")\nhomepage=" +
+           GH("/h/p"),
+       "h/p", "", archive},
+      {"command substitution is no simple variable", "n",
+       "_o=$(echo o)\nsources=(\"" + GH("/${_o}/n/archive/v${version}.tar.gz") + "\")", "", "",
+       archive},
+      {"words with spaces are no simple variable", "n",
+       "_o=o n\n_p=\"o\"x\nsources=(\"" + GH("/${_o}/n/v${version}.tar.gz") + "\" \"" +
+           GH("/$_p/n/v${version}.tar.gz") + "\")",
+       "", "", archive},
+      {"single quotes expand nothing", "n",
+       "_r='$pkgname'\npkgname=n\nsources=(\"" + GH("/o/${_r}/archive/v${version}.tar.gz") + "\")",
+       "", "", archive},
+      {"a version variable is never expanded", "n",
+       "version=1.0\n_v=$version\nsources=(\"" + GH("/o/n/archive/v${_v}.tar.gz") + "\")", "o/n", "v",
+       GH("/o/n/archive/v{version}.tar.gz")},
+      {"a loop of variables stops", "n",
+       "a=$b\nb=$a\nsources=(\"" + GH("/o/n/archive/$a-${version}.tar.gz") + "\")", "o/n", "", archive},
+      // Addresses that are not the download, and repositories they name or not.
+      {"git clone", "86box",
+       "sources=(\"86Box::git+" + GH("/86Box/86Box.git#tag=v${version}") + "\")", "86Box/86Box", "",
+       archive},
+      {"git clone in an unquoted array", "aptos",
+       "sources=(git+" + GH("/aptos-labs/aptos-core#tag=aptos-cli-v${version}") + ")",
+       "aptos-labs/aptos-core", "", archive},
+      {"name cut short", "n", "homepage=\"" + GH("/JMoerman/>") + "\"", "", "", archive},
+      {"unquoted array", "n", "sources=(" + GH("/o/n/archive/v${version}.tar.gz") + ")", "o/n", "v",
+       GH("/o/n/archive/v{version}.tar.gz")},
+      {"another host first", "n",
+       "homepage=" + GH("/o/n") + "\nsources=(\"https://dl.example.org/n-${version}.tar.gz\")",
+       "o/n", "", archive},
+      {"raw, pages and api hosts name nothing", "n",
+       "sources=(\"https://raw.githubusercontent.com/o/n/v${version}/x\" \"https://o.github.io/n/\" "
+       "\"https://api." + kHost + "/repos/o/n\")",
+       "", "", archive},
+      {"an address inside another's path", "n",
+       "sources=(\"https://web.archive.org/web/2020/" + GH("/o/n/archive/v${version}.tar.gz") + "\")",
+       "", "", archive},
+      {"the download address wins over the first source", "n",
+       "homepage=" + GH("/h/p") + "\nsources=(\"" + GH("/doc/n/raw/main/README") + "\" \"" +
+           GH("/o/n/archive/v${version}.tar.gz") + "\")",
+       "o/n", "v", GH("/o/n/archive/v{version}.tar.gz")},
+      {"-bin keeps its rules", "foo-bin",
+       "sources=(\"" + GH("/o/foo/releases/download/v${version}/foo-${version}-linux.tar.gz") + "\")",
+       "o/foo", "v", ""},
+  };
+  for (const Line& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageInfo info = generator::parseRecipe(c.name, c.recipe + "\n", true);
+    const DetectedPackage got = generator::detectPackageType(c.name, std::move(info));
+    EXPECT_EQ(got.GitHubRepo, c.repo);
+    EXPECT_EQ(got.VersionPrefix, c.prefix);
+    EXPECT_EQ(got.URLTemplate, c.url);
+  }
+}
+
+TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
+  DetectedPackage pkg;
+  pkg.GitHubRepo = "O/Foo";
+  const std::string x86 = GH("/o/foo/releases/download/v1/foo-x86_64.tar.gz");
+  const std::string arm = GH("/o/foo/releases/download/v1/foo-aarch64.tar.gz");
+  pkg.Sources = {x86, GH("/o/foo/archive/v1.tar.gz"), GH("/other/foo/releases/download/v1/x"),
+                 GH("/O/FOO/releases/download/v1/FOO-X86_64.TAR.GZ")};
+  EXPECT_EQ(generator::countReleaseAddresses(pkg), 1u);
+  pkg.Sources.push_back(arm);
+  EXPECT_EQ(generator::countReleaseAddresses(pkg), 2u);
+}
+
+TEST(PlainVersionTest, DigitsWithSingleDots) {
+  for (const char* v : {"1", "1.2", "2024.03.10", "0.10.0"}) EXPECT_TRUE(generator::isPlainVersion(v)) << v;
+  for (const char* v : {"", "1.", ".1", "1..2", "2.005R", "2.0.0_rc5", "0.1b0", "v1", "${_ver}", "1.2 # x"}) {
+    EXPECT_FALSE(generator::isPlainVersion(v)) << v;
+  }
 }
 
 }  // namespace

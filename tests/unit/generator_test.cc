@@ -50,8 +50,12 @@ DetectedPackage Package(std::string name, std::string repo) {
 }
 
 TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
+  // The tag is the version as it is: the recipe's address has no prefix.
   DetectedPackage ripgrep = Package("ripgrep", "BurntSushi/ripgrep");
-  ripgrep.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  ripgrep.DownloadAddress =
+      "https://github.com/BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz";
+  ripgrep.URLTemplate =
+      "https://github.com/BurntSushi/ripgrep/archive/{version}/ripgrep-{version}.tar.gz";
   DetectedPackage helix = Package("helix-bin", "helix-editor/helix");
   helix.AssetPattern = ".*linux.*\\.(tar\\.gz|tar\\.xz|zip|AppImage)$";
   DetectedPackage md4c = Package("md4c", "mity/md4c");

@@ -55,6 +55,16 @@ DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
   return p;
 }
 
+// A package of the default template with a versioned download address.
+DetectedPackage Generatable(std::string name, std::string repo) {
+  DetectedPackage p = Pkg(std::move(name), repo, "github_release");
+  p.Version = "1.0";
+  p.DownloadAddress = "https://github.com/" + repo + "/archive/v${version}.tar.gz";
+  p.URLTemplate = "https://github.com/" + repo + "/archive/v{version}.tar.gz";
+  p.VersionPrefix = "v";
+  return p;
+}
+
 PackageInfo Info(std::string name, std::string version) {
   PackageInfo info;
   info.Name = std::move(name);
@@ -104,14 +114,13 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
   foo.Description = "Foo";
   foo.Homepage = "https://foo.example";
   foo.AssetPattern = ".*linux.*";
-  DetectedPackage md4c = Pkg("md4c", "mity/md4c", "github_release");
-  md4c.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
+  DetectedPackage md4c = Generatable("md4c", "mity/md4c");
   md4c.VersionPrefix = "release-";
   scan.packages = {foo,
                    Pkg("bar-git", "o/bar", "git_commits"),
                    Pkg("steamcmd", "v/s", "http_lastmodified"),
-                   Pkg("baz", "o/baz", "github_release"),  // listed with a plugin
-                   Pkg("odd", "", "github_release"),       // no repository: cannot generate
+                   Generatable("baz", "o/baz"),       // listed with a plugin
+                   Pkg("odd", "", "github_release"),  // no repository: cannot generate
                    md4c};
   scan.plugins = {"baz", "unrelated"};
 
@@ -122,15 +131,16 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                 "https://x.org/y;]|Foo|https://foo.example|github_release|-|can",
                 "bar-git||o/bar|[]|||git_commits|-|-",
                 "steamcmd||v/s|[]|||http_lastmodified|-|-",
-                "baz||o/baz|[]|||github_release|plugin|can",
+                "baz|1.0|o/baz|[]|||github_release|plugin|can",
                 "odd|||[]|||github_release|-|-",
-                "md4c||mity/md4c|[]|||github_release|-|can",
+                "md4c|1.0|mity/md4c|[]|||github_release|-|can",
             }));
   // The writer gets the packages themselves, in row order.
   EXPECT_EQ(DescribeGeneration(rep),
             (std::vector<std::string>{
                 "foo-bin|o/foo|github_release|.*linux.*||",
-                "md4c|mity/md4c|github_release||https://github.com/{repo}/archive/{tag}.tar.gz|release-",
+                "md4c|mity/md4c|github_release||https://github.com/mity/md4c/archive/"
+                "v{version}.tar.gz|release-",
             }));
   ASSERT_EQ(rep.generation.size(), 2u);
   EXPECT_EQ(rep.generation[0].Sources, foo.Sources);
@@ -138,7 +148,7 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
 
 TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   generator::ScanResult scan;
-  scan.packages = {Pkg("c", "o/c", "github_release"), Pkg("d", "o/d", "github_release")};
+  scan.packages = {Generatable("c", "o/c"), Generatable("d", "o/d")};
   PackageInfo a = Info("a", "2.0");
   a.Sources = {"https://github.com/o/a/archive/v2.0.tar.gz"};
   a.Description = "Alpha";
@@ -153,12 +163,58 @@ TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   const Report rep = report::BuildReport(scan);
   EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
-                "c||o/c|[]|||github_release|plugin|can",
-                "d||o/d|[]|||github_release|-|can",
+                "c|1.0|o/c|[]|||github_release|plugin|can",
+                "d|1.0|o/d|[]|||github_release|-|can",
                 "a|2.0||[https://github.com/o/a/archive/v2.0.tar.gz;]|Alpha||has_plugin|plugin|-",
                 "gone|||[]|||has_plugin|plugin|-",
             }));
-  EXPECT_EQ(DescribeGeneration(rep), (std::vector<std::string>{"d|o/d|github_release|||"}));
+  EXPECT_EQ(DescribeGeneration(rep),
+            (std::vector<std::string>{
+                "d|o/d|github_release||https://github.com/o/d/archive/v{version}.tar.gz|v"}));
+}
+
+// A plugin is promised only when it can read the recipe's version, checksum
+// what the recipe downloads and knows the one address it rewrites.
+TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
+  const std::string release = "https://github.com/o/foo/releases/download/v1.0/foo-";
+  struct Case {
+    const char* what;
+    DetectedPackage pkg;
+    bool can;
+  };
+  DetectedPackage noAddress = Generatable("plain", "o/plain");
+  noAddress.DownloadAddress.clear();
+  DetectedPackage oddVersion = Generatable("odd", "o/odd");
+  oddVersion.Version = "2.005R";
+  DetectedPackage bin = Pkg("foo-bin", "o/foo", "github_release");
+  bin.Version = "1.0";
+  bin.AssetPattern = ".*linux.*";
+  DetectedPackage noRelease = bin;
+  DetectedPackage oneRelease = bin;
+  oneRelease.Sources = {release + "x86_64.tar.gz", release + "x86_64.tar.gz"};
+  DetectedPackage twoReleases = bin;
+  twoReleases.Sources = {release + "x86_64.tar.gz", release + "aarch64.tar.gz"};
+  DetectedPackage telegram = Pkg("telegram-desktop-bin", "telegramdesktop/tdesktop", "github_release");
+  telegram.Version = "4.1";
+  telegram.URLTemplate = "https://github.com/telegramdesktop/tdesktop/releases/download/{tag}/x";
+  const Case cases[] = {
+      {"a versioned download", Generatable("n", "o/n"), true},
+      {"no download address", noAddress, false},
+      {"a version that is not plain", oddVersion, false},
+      {"-bin with no release address", noRelease, false},
+      {"-bin with one release address", oneRelease, true},
+      {"-bin with one per architecture", twoReleases, false},
+      {"a fixed template rewrites no address", telegram, true},
+  };
+  for (const Case& c : cases) {
+    generator::ScanResult scan;
+    scan.packages = {c.pkg};
+    const Report rep = report::BuildReport(scan);
+    ASSERT_EQ(rep.rows.size(), 1u);
+    EXPECT_EQ(rep.rows[0].CanGeneratePlugin, c.can) << c.what;
+    EXPECT_EQ(rep.rows[0].PackageType, c.pkg.PackageType) << c.what;
+    EXPECT_EQ(rep.generation.size(), c.can ? 1u : 0u) << c.what;
+  }
 }
 
 TEST(BuildReportTest, NothingToReport) {

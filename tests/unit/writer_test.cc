@@ -103,13 +103,13 @@ TEST(GenerateURLPattern, EveryCase) {
       {"obsidianmd/obsidian-releases", "",
        "https://github\\.com/obsidianmd/obsidian-releases/releases/download/[^/]+/"
        "Obsidian-[0-9.]+\\.AppImage"},
-      {"o/n", "", "https://github\\.com/o\\/n/releases/download/[^/]+/[^\\s\\\"']*"},
+      {"o/n", "", "https://github\\.com/o\\/n/releases/download/[^/]+/[^\\s\\\"')]*"},
       // Only the separator is escaped; dots and other characters stay.
       {"my.org/tool.js", "",
-       "https://github\\.com/my.org\\/tool.js/releases/download/[^/]+/[^\\s\\\"']*"},
+       "https://github\\.com/my.org\\/tool.js/releases/download/[^/]+/[^\\s\\\"')]*"},
       {"Telegramdesktop/tdesktop", "",
-       "https://github\\.com/Telegramdesktop\\/tdesktop/releases/download/[^/]+/[^\\s\\\"']*"},
-      {"", "", "https://github\\.com//releases/download/[^/]+/[^\\s\\\"']*"},
+       "https://github\\.com/Telegramdesktop\\/tdesktop/releases/download/[^/]+/[^\\s\\\"')]*"},
+      {"", "", "https://github\\.com//releases/download/[^/]+/[^\\s\\\"')]*"},
   };
   for (const Case& c : cases) {
     DetectedPackage p = Named("p");

@@ -1,0 +1,115 @@
+#include "internal/generator/github_address.h"
+
+#include <algorithm>
+
+#include "internal/generator/github.h"
+
+namespace generator {
+
+namespace {
+
+constexpr std::string_view kHTTPS = "https://";
+constexpr std::string_view kReleasePath = "/releases/download/";
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsRepositoryChar(char c) { return IsNameChar(c) || c == '.' || c == '-'; }
+
+// The longest run of repository characters at `from`; empty when an
+// unexpanded variable continues it.
+std::string_view RepositoryPart(std::string_view s, size_t from) {
+  size_t end = from;
+  while (end < s.size() && IsRepositoryChar(s[end])) ++end;
+  if (end < s.size() && (s[end] == '$' || s[end] == '{')) return {};
+  return s.substr(from, end - from);
+}
+
+bool IsGitHubHost(std::string_view host) {
+  return host == kGitHubHost ||
+         (host.starts_with("codeload.") && host.substr(9) == kGitHubHost);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<GitHubRepository> RepositoryOf(std::string_view address) {
+  if (!address.starts_with(kHTTPS)) return std::nullopt;
+  const size_t hostEnd = address.find('/', kHTTPS.size());
+  if (hostEnd == std::string_view::npos ||
+      !IsGitHubHost(address.substr(kHTTPS.size(), hostEnd - kHTTPS.size()))) {
+    return std::nullopt;
+  }
+  GitHubRepository repo;
+  repo.owner = RepositoryPart(address, hostEnd + 1);
+  const size_t slash = hostEnd + 1 + repo.owner.size();
+  if (repo.owner.empty() || slash >= address.size() || address[slash] != '/') return std::nullopt;
+  std::string_view name = RepositoryPart(address, slash + 1);
+  repo.end = slash + 1 + name.size();
+  if (name.ends_with(".git")) {
+    name.remove_suffix(4);
+    repo.gitSuffix = true;
+  }
+  if (name.empty()) return std::nullopt;
+  repo.name = name;
+  return repo;
+}
+
+bool SameRepository(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from) {
+  constexpr std::string_view kBare = "$version";
+  constexpr std::string_view kBraced = "${version}";
+  for (size_t at = s.find('$', from); at != std::string_view::npos; at = s.find('$', at + 1)) {
+    if (s.compare(at, kBraced.size(), kBraced) == 0) return VersionVariable{at, kBraced.size()};
+    if (s.compare(at, kBare.size(), kBare) == 0 &&
+        (at + kBare.size() == s.size() || !IsNameChar(s[at + kBare.size()]))) {
+      return VersionVariable{at, kBare.size()};
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsDownloadAddress(std::string_view address) {
+  const std::optional<GitHubRepository> repo = RepositoryOf(address);
+  if (!repo || repo->gitSuffix || address.find('#') != std::string_view::npos) return false;
+  // Every "$" left must start a version variable, and one must be there.
+  size_t versions = 0;
+  for (size_t at = address.find('$'); at != std::string_view::npos; at = address.find('$', at)) {
+    const std::optional<VersionVariable> v = FindVersionVariable(address, at);
+    if (!v || v->at != at) return false;
+    ++versions;
+    at += v->size;
+  }
+  return versions > 0;
+}
+
+std::string TagPrefixOf(std::string_view downloadAddress) {
+  const std::optional<VersionVariable> v = FindVersionVariable(downloadAddress);
+  if (!v) return "";
+  const size_t release = downloadAddress.find(kReleasePath);
+  size_t start;
+  if (release != std::string_view::npos && release + kReleasePath.size() <= v->at) {
+    start = release + kReleasePath.size();
+  } else {
+    start = downloadAddress.rfind('/', v->at) + 1;
+  }
+  return std::string(downloadAddress.substr(start, v->at - start));
+}
+
+std::string VersionTemplateOf(std::string_view downloadAddress) {
+  std::string out;
+  size_t copied = 0;
+  for (std::optional<VersionVariable> v = FindVersionVariable(downloadAddress); v;
+       v = FindVersionVariable(downloadAddress, copied)) {
+    out.append(downloadAddress.substr(copied, v->at - copied)).append("{version}");
+    copied = v->at + v->size;
+  }
+  return out.append(downloadAddress.substr(copied));
+}
+
+}  // namespace generator

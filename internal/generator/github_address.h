@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a download address on GitHub says: the repository it names and, for
+// an address that carries the recipe's version variable, the release tag's
+// form.
+namespace generator {
+
+// The repository an address names: "https://", the GitHub web host (or its
+// "codeload." host), "/", the owner, "/", the name. Owner and name are the
+// longest runs of letters, digits, "_", "." and "-"; one trailing ".git" is
+// not part of the name. An owner or name that an unexpanded variable
+// continues ("$" or "{" right after it) names nothing.
+struct GitHubRepository {
+  std::string_view owner;
+  std::string_view name;
+  bool gitSuffix = false;  // the name ended in ".git": a clone address
+  size_t end = 0;          // offset just past the name (and its ".git")
+
+  std::string FullName() const { return std::string(owner) + "/" + std::string(name); }
+};
+std::optional<GitHubRepository> RepositoryOf(std::string_view address);
+
+// Whether two "owner/name" texts are the same repository: GitHub ignores case.
+bool SameRepository(std::string_view a, std::string_view b);
+
+// Offset of the first version variable ("$version" not followed by a name
+// character, or "${version}") at or after `from`, and its length.
+struct VersionVariable {
+  size_t at;
+  size_t size;
+};
+std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from = 0);
+
+// A download address the plugin can follow: it names a repository, carries
+// the version variable, has no other "$" left and is no git clone (no "#",
+// no ".git" name).
+bool IsDownloadAddress(std::string_view address);
+
+// The release tag's text in front of the version: what stands between
+// "/releases/download/" (for a release address), else the last "/", and the
+// first version variable.
+std::string TagPrefixOf(std::string_view downloadAddress);
+
+// The address with every version variable written as "{version}".
+std::string VersionTemplateOf(std::string_view downloadAddress);
+
+}  // namespace generator

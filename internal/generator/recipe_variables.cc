@@ -1,0 +1,121 @@
+#include "internal/generator/recipe_variables.h"
+
+#include <algorithm>
+
+namespace generator {
+
+namespace {
+
+constexpr int kMaxDepth = 8;
+
+bool IsNameStart(char c) { return IsVariableNameStart(c); }
+
+bool IsNameChar(char c) { return IsVariableNameChar(c); }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool Has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+const RecipeVariable* Find(const RecipeVariables& vars, std::string_view name) {
+  const auto it = std::ranges::find(vars, name, &RecipeVariable::name);
+  return it == vars.end() ? nullptr : &*it;
+}
+
+// Calls `visit` with each reference to a variable `known` accepts in `text`,
+// with the offset of its "$" and the offset just past it, until `visit`
+// returns true.
+template <typename Known, typename Visit>
+bool ForEachReference(std::string_view text, Known known, Visit visit) {
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const bool braced = at + 1 < text.size() && text[at + 1] == '{';
+    const size_t start = at + (braced ? 2 : 1);
+    size_t end = start;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    if (end == start || !IsNameStart(text[start])) continue;
+    if (braced && (end == text.size() || text[end] != '}')) continue;
+    const std::string_view name = text.substr(start, end - start);
+    if (name == "version") continue;
+    const RecipeVariable* var = known(name);
+    if (var != nullptr && visit(*var, at, end + (braced ? 1 : 0))) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kHTTPS = "https://";
+
+// Whether `value` could put "https://", or part of it that the text around
+// completes, into a line: it holds a reference or the whole of it, starts
+// with an end of it, ends with a start of it or lies inside it (the empty
+// value too, which joins the text around it).
+bool MayFormAddress(std::string_view value) {
+  if (Has(value, "$") || Has(value, kHTTPS) || Has(kHTTPS, value)) return true;
+  for (size_t n = 1; n < kHTTPS.size(); ++n) {
+    if (value.ends_with(kHTTPS.substr(0, n)) || value.starts_with(kHTTPS.substr(n))) return true;
+  }
+  return false;
+}
+
+// Appends the expansion of `text`; false, with nothing appended, when it
+// refers to no simple variable.
+bool Expand(std::string_view text, const RecipeVariables& vars, int depth, std::string& out) {
+  if (depth == kMaxDepth) return false;
+  size_t copied = 0;
+  const auto known = [&vars](std::string_view name) { return Find(vars, name); };
+  ForEachReference(text, known, [&](const RecipeVariable& var, size_t at, size_t end) {
+    out.append(text.substr(copied, at - copied));
+    if (var.literal || !Expand(var.value, vars, depth + 1, out)) out.append(var.value);
+    copied = end;
+    return false;
+  });
+  if (copied == 0) return false;
+  out.append(text.substr(copied));
+  return true;
+}
+
+}  // namespace
+
+void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value) {
+  bool literal = false;
+  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+    value = value.substr(1, value.size() - 2);
+    if (Has(value, "'")) return;
+    literal = true;
+  } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+    if (Has(value, "\"") || Has(value, "`") || Has(value, "$(")) return;
+  } else if (std::ranges::any_of(value, [](char c) {
+               return IsSpace(c) || c == '\'' || c == '"' || c == '`' || c == '(';
+             })) {
+    return;
+  }
+  auto it = std::ranges::find(vars, name, &RecipeVariable::name);
+  if (it == vars.end()) it = vars.insert(it, RecipeVariable{name, {}, false, false});
+  it->value = value;
+  it->literal = literal;
+  it->mayFormAddress = MayFormAddress(value);
+}
+
+size_t FindFormingReference(std::string_view text, size_t from, const RecipeVariables& vars) {
+  // Most lines of a recipe refer to variables, few of them to one that may
+  // form an address: only those are looked for.
+  if (std::ranges::none_of(vars, &RecipeVariable::mayFormAddress)) return std::string_view::npos;
+  for (size_t at = text.find('$', from); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    const bool braced = at + 1 < text.size() && text[at + 1] == '{';
+    const std::string_view rest = text.substr(at + (braced ? 2 : 1));
+    for (const RecipeVariable& var : vars) {
+      if (!var.mayFormAddress || !rest.starts_with(var.name)) continue;
+      const size_t after = var.name.size();
+      if (braced ? after < rest.size() && rest[after] == '}'
+                 : after == rest.size() || !IsNameChar(rest[after])) {
+        return at;
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool ExpandVariables(std::string_view text, const RecipeVariables& vars, std::string& out) {
+  return Expand(text, vars, 0, out);
+}
+
+}  // namespace generator
