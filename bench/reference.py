@@ -27,7 +27,11 @@ VERSION_RE = re.compile(rb"""version=['"]?([^'"]+)['"]?""")
 DESC_RE = re.compile(rb"""desc=['"]?([^'"]+)['"]?""")
 HOMEPAGE_RE = re.compile(rb"""homepage=['"]?([^'"]+)['"]?""")
 URL_RE = re.compile(rb"""https://[^ \t\n\f\r"']+""")
-REPO_RE = re.compile(HOST_RE + rb"/([^/]+/[^/]+)")
+ASSIGNMENT_RE = re.compile(rb"([A-Za-z_][A-Za-z0-9_]*)=")
+REFERENCE_RE = re.compile(rb"\$(?:\{([A-Za-z_][A-Za-z0-9_]*)\}|([A-Za-z_][A-Za-z0-9_]*))")
+VERSION_VAR_RE = re.compile(rb"\$\{version\}|\$version(?![A-Za-z0-9_])")
+REPO_PART_RE = re.compile(rb"[A-Za-z0-9_.-]*")
+PLAIN_VERSION_RE = re.compile(rb"[0-9]+(?:\.[0-9]+)*\Z")
 
 # Unicode White_Space, as UTF-8. str.strip() would also take \x1c-\x1f.
 WHITE_SPACE = [c.encode("utf-8") for c in
@@ -142,10 +146,77 @@ def read_file(path):
         os.close(fd)
 
 
+def simple_value(value):
+    """(value, literal) of a one-word value, or None."""
+    if len(value) >= 2 and value[:1] == b"'" and value[-1:] == b"'":
+        v = value[1:-1]
+        return None if b"'" in v else (v, True)
+    if len(value) >= 2 and value[:1] == b'"' and value[-1:] == b'"':
+        v = value[1:-1]
+        return None if (b'"' in v or b"`" in v or b"$(" in v) else (v, False)
+    if any(ch in b" \t\n\v\f\r'\"`(" for ch in value):
+        return None
+    return (value, False)
+
+
+def expand(text, variables, depth=0):
+    def replace(m):
+        name = m.group(1) or m.group(2)
+        if name == b"version" or name not in variables or depth == 8:
+            return m.group(0)
+        value, literal = variables[name]
+        return value if literal else expand(value, variables, depth + 1)
+    return REFERENCE_RE.sub(replace, text)
+
+
+def repository_of(address):
+    """(owner/name, is a .git name, offset past the name) or None."""
+    if not address.startswith(b"https://"):
+        return None
+    slash = address.find(b"/", 8)
+    if slash < 0 or address[8:slash] not in (HOST, b"codeload." + HOST):
+        return None
+    owner = REPO_PART_RE.match(address, slash + 1).group(0)
+    at = slash + 1 + len(owner)
+    if not owner or address[at:at + 1] != b"/":
+        return None
+    name = REPO_PART_RE.match(address, at + 1).group(0)
+    end = at + 1 + len(name)
+    if address[end:end + 1] in (b"$", b"{"):
+        return None
+    git = name.endswith(b".git")
+    if git:
+        name = name[:-4]
+    if not name:
+        return None
+    return owner + b"/" + name, git, end
+
+
+def is_download_address(address):
+    repo = repository_of(address)
+    if repo is None or repo[1] or b"#" in address:
+        return False
+    versions = [m.start() for m in VERSION_VAR_RE.finditer(address)]
+    dollars = [i for i, ch in enumerate(address) if ch == ord("$")]
+    return bool(versions) and dollars == versions
+
+
+def tag_prefix(address):
+    v = VERSION_VAR_RE.search(address).start()
+    release = address.find(b"/releases/download/")
+    if release >= 0 and release + len(b"/releases/download/") <= v:
+        start = release + len(b"/releases/download/")
+    else:
+        start = address.rfind(b"/", 0, v) + 1
+    return address[start:v]
+
+
 def parse_recipe(name, data, with_homepage):
-    info = {"Name": name, "Version": b"", "Sources": [], "Description": b"", "Homepage": b""}
-    for raw in data.split(b"\n"):
-        line = trim(raw)
+    info = {"Name": name, "Version": b"", "Sources": [], "Description": b"", "Homepage": b"",
+            "DownloadAddress": b"", "SourceRepository": b"", "HomepageRepository": b""}
+    variables = {}
+    lines = [trim(raw) for raw in data.split(b"\n")]
+    for line in lines:
         if line.startswith(b"version="):
             m = VERSION_RE.search(line)
             if m:
@@ -160,6 +231,28 @@ def parse_recipe(name, data, with_homepage):
             m = HOMEPAGE_RE.search(line)
             if m:
                 info["Homepage"] = m.group(1)
+        m = ASSIGNMENT_RE.match(line)
+        if m:
+            value = simple_value(line[m.end():])
+            if value is not None:
+                variables[m.group(1)] = value
+    if not with_homepage:
+        return info
+    for line in lines:
+        for address in URL_RE.findall(expand(line, variables)):
+            address = address.split(b")")[0]
+            if is_download_address(address):
+                info["DownloadAddress"] = address
+                break
+        if info["DownloadAddress"]:
+            break
+    for src in info["Sources"]:
+        repo = repository_of(expand(src, variables))
+        if repo:
+            info["SourceRepository"] = repo[0]
+            break
+    repo = repository_of(expand(info["Homepage"], variables))
+    info["HomepageRepository"] = repo[0] if repo else b""
     return info
 
 
@@ -183,28 +276,46 @@ def detect_binary(name, pkg):
 def detect_type(name, info):
     pkg = dict(info)
     pkg.update(GitHubRepo=b"", PackageType=b"unknown", AssetPattern=b"", URLTemplate=b"", VersionPrefix=b"")
-    for src in info["Sources"]:
-        m = REPO_RE.search(src)
-        if m:
-            pkg["GitHubRepo"] = m.group(1)
-            pkg["PackageType"] = b"github_release"
-            break
-    if not pkg["GitHubRepo"] and pkg["Homepage"]:
-        m = REPO_RE.search(pkg["Homepage"])
-        if m:
-            pkg["GitHubRepo"] = m.group(1)
-            pkg["PackageType"] = b"github_release"
+    download = info["DownloadAddress"]
+    pkg["GitHubRepo"] = (repository_of(download)[0] if download else
+                         info["SourceRepository"] or info["HomepageRepository"])
+    if pkg["GitHubRepo"]:
+        pkg["PackageType"] = b"github_release"
     if name.endswith(b"-bin"):
         detect_binary(name, pkg)
     elif name.endswith(b"-git"):
         pkg["PackageType"] = b"git_commits"
     else:
-        pkg["URLTemplate"] = b"https://" + HOST + b"/{repo}/archive/{tag}.tar.gz"
+        pkg["URLTemplate"] = (VERSION_VAR_RE.sub(b"{version}", download) if download else
+                              b"https://" + HOST + b"/{repo}/archive/{tag}.tar.gz")
         if name == b"md4c":
             pkg["VersionPrefix"] = b"release-"
         elif name == b"steamcmd":
             pkg["PackageType"] = b"http_lastmodified"
+    if download:
+        pkg["VersionPrefix"] = tag_prefix(download)
     return pkg
+
+
+def release_addresses(pkg):
+    seen = set()
+    for src in pkg["Sources"]:
+        repo = repository_of(src)
+        if (repo and repo[0].lower() == pkg["GitHubRepo"].lower() and
+                src[repo[2]:].startswith(b"/releases/download/")):
+            seen.add(src.lower())
+    return len(seen)
+
+
+def can_generate(pkg):
+    if not pkg["GitHubRepo"] or pkg["PackageType"] != b"github_release":
+        return False
+    if not PLAIN_VERSION_RE.match(pkg["Version"]):
+        return False
+    name = pkg["Name"]
+    if not name.endswith(b"-bin") and not name.endswith(b"-git") and not pkg["DownloadAddress"]:
+        return False
+    return bool(pkg["URLTemplate"]) or release_addresses(pkg) == 1
 
 
 def walk(root, visit):
@@ -266,7 +377,7 @@ def build_report(base, repo, plugins_dir, found):
     plugins = plugin_set(plugins_dir)
     rows, generation = [], []
     for pkg in found:
-        can = bool(pkg["GitHubRepo"]) and pkg["PackageType"] == b"github_release"
+        can = can_generate(pkg)
         row = {k: pkg[k] for k in ("Version", "GitHubRepo", "Sources", "Description", "Homepage", "PackageType")}
         row.update(PackageName=pkg["Name"], HasPlugin=pkg["Name"] in plugins, PluginGenerated=can)
         rows.append(row)

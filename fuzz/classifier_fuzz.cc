@@ -1,8 +1,8 @@
 // The classifier fed by the full reader. Input: the package name, a line
-// feed, then the recipe text. The repository is checked against a plain
-// re-implementation of the repository pattern, the type and the binary
-// fields against the name rules, and what the plugin writer derives from the
-// record against its shape.
+// feed, then the recipe text. The repository is checked against the shape of
+// a GitHub repository and what the reader found, the type, the binary fields
+// and the tag prefix against the name rules, and what the plugin writer
+// derives from the record against its shape.
 
 #include <re2/re2.h>
 
@@ -21,29 +21,16 @@ namespace {
 using fuzz::Check;
 using fuzz::Contains;
 
-// "github\\.com/([^/]+/[^/]+)" anywhere in `text`, leftmost match first.
-bool FindRepo(std::string_view text, std::string& repo) {
-  constexpr std::string_view kHost = "github.com/";
-  for (size_t p = text.find(kHost); p != std::string_view::npos; p = text.find(kHost, p + 1)) {
-    const size_t owner = p + kHost.size();
-    const size_t slash = text.find('/', owner);
-    if (slash == std::string_view::npos || slash == owner) continue;
-    size_t end = text.find('/', slash + 1);
-    if (end == std::string_view::npos) end = text.size();
-    if (end == slash + 1) continue;
-    repo.assign(text.substr(owner, end - owner));
-    return true;
+bool IsRepositoryName(std::string_view repo) {
+  const size_t slash = repo.find('/');
+  if (slash == 0 || slash == std::string_view::npos || slash + 1 == repo.size()) return false;
+  for (size_t i = 0; i < repo.size(); ++i) {
+    const char c = repo[i];
+    const bool part = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-';
+    if (!part && i != slash) return false;
   }
-  return false;
-}
-
-std::string ReferenceRepo(const generator::PackageInfo& info) {
-  std::string repo;
-  for (const std::string& source : info.Sources) {
-    if (FindRepo(source, repo)) return repo;
-  }
-  if (!info.Homepage.empty()) FindRepo(info.Homepage, repo);
-  return repo;
+  return true;
 }
 
 bool Compiles(const std::string& pattern) {
@@ -73,8 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pkg.Description == info.Description && pkg.Homepage == info.Homepage,
         "the recipe's facts are copied");
 
-  Check(pkg.GitHubRepo == ReferenceRepo(info),
-        "repository from the first source, else the homepage", pkg.GitHubRepo);
+  Check(pkg.GitHubRepo.empty() || IsRepositoryName(pkg.GitHubRepo),
+        "a repository is owner and name", pkg.GitHubRepo);
+  const std::string fallback = info.SourceRepository.empty() ? info.HomepageRepository
+                                                             : info.SourceRepository;
+  Check(info.DownloadAddress.empty() ? pkg.GitHubRepo == fallback
+                                     : Contains(info.DownloadAddress, "/" + pkg.GitHubRepo),
+        "the download address's repository, else a source's, else the homepage's",
+        pkg.GitHubRepo);
 
   const std::string_view n = name;
   const bool bin = n.ends_with("-bin");
@@ -91,9 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(pkg.AssetPattern.empty(), "only -bin packages have an asset pattern");
     Check(pkg.URLTemplate.empty() == n.ends_with("-git"),
-          "every package but -git and -bin has the archive template", pkg.URLTemplate);
+          "every package but -git and -bin has a URL template", pkg.URLTemplate);
+    Check(n.ends_with("-git") || info.DownloadAddress.empty() ||
+              (Contains(pkg.URLTemplate, "{version}") && !Contains(pkg.URLTemplate, "$")),
+          "a download address becomes the URL template", pkg.URLTemplate);
   }
-  Check(pkg.VersionPrefix.empty() == (n != "md4c"), "only md4c has a tag prefix");
+  if (info.DownloadAddress.empty()) {
+    Check(pkg.VersionPrefix.empty() == (n != "md4c"), "without an address only md4c has a prefix");
+  } else {
+    Check(Contains(info.DownloadAddress, pkg.VersionPrefix + "$"),
+          "the prefix stands right before the version variable", pkg.VersionPrefix);
+  }
 
   // What the plugin writer derives from the record.
   const std::string fn = generator::functionName(pkg.Name);

@@ -95,8 +95,8 @@ std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStar
   if (start == eq || !IsVariableNameStart(text[start])) return {};
   const std::string_view name = text.substr(start, eq - start);
   // An option ("--prefix=") or a sum ("+=") ends here.
-  if (start > 0 && text[start - 1] != '\n' && text[start - 1] != ' ' && text[start - 1] != '\t' &&
-      static_cast<unsigned char>(text[start - 1]) < 0x80) {
+  if (start > 0 && static_cast<unsigned char>(text[start - 1]) < 0x80 &&
+      !util::IsSpace(static_cast<unsigned char>(text[start - 1]))) {
     return {};
   }
   lineStart = LineStart(text, start);
