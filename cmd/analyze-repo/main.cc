@@ -21,12 +21,13 @@
 #include "internal/generator/scan.h"
 #include "internal/generator/writer.h"
 #include "internal/util/error.h"
+#include "internal/util/escape.h"
 #include "internal/util/file.h"
 
 namespace {
 
 int Fatal(std::FILE* out, const char* label, const util::Error& error) {
-  std::fprintf(out, "%s: %s\n", label, error.message.c_str());
+  std::fprintf(out, "%s: %s\n", label, util::MessageText(error.message).c_str());
   return 1;
 }
 

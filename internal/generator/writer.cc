@@ -4,6 +4,7 @@
 #include "internal/generator/plugin_file.h"
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
+#include "internal/util/escape.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -86,7 +87,7 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
   const std::string text = RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg));
   const std::string path = util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
   TRY(writePluginFile(path, text));
-  std::fprintf(out, "✅ Generated plugin: %s\n", path.c_str());
+  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(path).c_str());
   return {};
 }
 
@@ -96,8 +97,9 @@ void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
   for (const DetectedPackage& pkg : packages) {
     util::Result<void> result = GeneratePlugin(gen, repoName, pkg, out);
     if (!result) {
-      std::fprintf(out, "❌ Error generating plugin for %s: %s\n", pkg.Name.c_str(),
-                   result.error().message.c_str());
+      std::fprintf(out, "❌ Error generating plugin for %s: %s\n",
+                   util::MessageText(pkg.Name).c_str(),
+                   util::MessageText(result.error().message).c_str());
     }
   }
   std::fprintf(out, "✅ Plugin generation completed!\n");

@@ -367,6 +367,30 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
             (std::vector<std::string>{"bad.star", "foo-bin.star", "last-bin.star"}));
 }
 
+// Each message stays one line on the terminal: names and paths are printed
+// with their control characters escaped, the files keep the real names.
+TEST_F(WriterTest, MessagesEscapeControlCharacters) {
+  DetectedPackage forged = FooBin();
+  forged.Name = "x\n✅ Generated plugin: passwd\x1b]0;t\x07";
+  const std::string shown = "x\\x0a✅ Generated plugin: passwd\\x1b]0;t\\x07";
+  Captured out;
+  generator::RunGeneration(*gen_, "vyr-repo", {forged}, out.file());
+  EXPECT_EQ(out.text(), "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " + plugins_ +
+                            "/" + shown + ".star\n✅ Plugin generation completed!\n");
+  EXPECT_TRUE(tmp_.Exists("plugins/" + forged.Name + ".star"));
+
+  tmp_.Mkdir("plugins\x9b");
+  auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "plugins\x9b/\xc2\x85missing");
+  ASSERT_TRUE(gen.has_value());
+  Captured failed;
+  generator::RunGeneration(*gen, "vyr-repo", {forged}, failed.file());
+  EXPECT_EQ(failed.text(),
+            "\n🚀 Generating 1 missing plugins...\n❌ Error generating plugin for " + shown +
+                ": failed to create plugin file: open " + tmp_.path() +
+                "/plugins\x9b/\\u0085missing/" + shown +
+                ".star: No such file or directory\n✅ Plugin generation completed!\n");
+}
+
 TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {
   Captured out;
   generator::RunGeneration(*gen_, "vyr-repo", {}, out.file());
