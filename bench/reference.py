@@ -354,8 +354,8 @@ def scan(base, repo, plugins_dir, out):
             return
         data, err = read_file(path)
         if err is not None:
-            out.write(b"Warning: failed to analyze package " + pkg + b": " +
-                      err.encode("utf-8", "surrogateescape") + b"\n")
+            out.write(b"Warning: failed to analyze package " + message_text(pkg) + b": " +
+                      message_text(err.encode("utf-8", "surrogateescape")) + b"\n")
             return
         detected = detect_type(pkg, parse_recipe(pkg, data, True))
         if detected["GitHubRepo"]:
@@ -448,7 +448,25 @@ def render_json(rows):
     return ("[\n" + ",\n".join(objs) + "\n]\n").encode("utf-8")
 
 
+def message_text(b):
+    """C0 controls and DEL as \\xNN, C1 controls (U+0080-U+009F) as \\u00NN."""
+    out = bytearray()
+    i = 0
+    while i < len(b):
+        c = b[i]
+        if c < 0x20 or c == 0x7F:
+            out += b"\\x%02x" % c
+        elif c == 0xC2 and i + 1 < len(b) and 0x80 <= b[i + 1] <= 0x9F:
+            i += 1
+            out += b"\\u%04x" % b[i]
+        else:
+            out.append(c)
+        i += 1
+    return bytes(out)
+
+
 def padded(name, width=25):
+    name = message_text(name)
     count = len(name.decode("utf-8", "surrogateescape"))  # one per code point or stray byte
     return name + b" " * max(0, width - count)
 
@@ -466,13 +484,13 @@ def render_table(rows, generation):
     if generation:
         out += [u("\n🎯 Пакеты для автогенерации:\n"), rule]
         for pkg in generation:
-            out.append(u("📦 ") + padded(pkg["Name"]) + u(" │ ") + pkg["GitHubRepo"] + b"\n")
+            out.append(u("📦 ") + padded(pkg["Name"]) + u(" │ ") + message_text(pkg["GitHubRepo"]) + b"\n")
         out.append(u("\n💡 Запустите с флагом --generate для создания плагинов\n"))
     if len(generation) < without:
         out += [u("\n\u26a0\ufe0f  Пакеты требующие ручной настройки:\n"), rule]
         for r in rows:
             if not r["HasPlugin"] and not r["PluginGenerated"]:
-                out.append(u("📦 ") + padded(r["PackageName"]) + u(" │ ") + r["PackageType"] + b"\n")
+                out.append(u("📦 ") + padded(r["PackageName"]) + u(" │ ") + message_text(r["PackageType"]) + b"\n")
     return b"".join(out)
 
 
@@ -506,7 +524,8 @@ def main():
     try:
         found = scan(base, repo, plugins_dir, log)
     except WalkError as e:
-        out.write(("Error scanning repository: %s\n" % e).encode("utf-8", "surrogateescape"))
+        out.write(b"Error scanning repository: " +
+                  message_text(str(e).encode("utf-8", "surrogateescape")) + b"\n")
         return 1
     rows, generation = build_report(base, repo, plugins_dir, found)
     if args.generation_list:

@@ -4,7 +4,8 @@
 // generated) and the sources joined by 0x1F. The JSON must parse, hold every
 // value (invalid UTF-8 as U+FFFD) under its key in order, leave out the empty
 // optional fields and contain no raw "<", ">", "&", U+2028 or U+2029. The
-// table must not crash and must list every row it counts.
+// table must not crash, must list every row it counts, by its name as
+// messages print it, and must hold no control character but line feeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "cmd/analyze-repo/report.h"
 #include "cmd/analyze-repo/table.h"
 #include "fuzz/check.h"
+#include "internal/util/escape.h"
 
 namespace {
 
@@ -145,7 +147,16 @@ void CheckTable(const report::Report& in) {
         "the table counts every row", out);
   for (const report::AnalysisResult& row : in.rows) {
     if (row.HasPlugin) continue;
-    Check(Contains(out, row.PackageName), "a row without a plugin is listed", row.PackageName);
+    Check(Contains(out, util::MessageText(row.PackageName)), "a row without a plugin is listed",
+          row.PackageName);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    const bool c1 = c == 0xC2 && i + 1 < out.size() &&
+                    static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+    Check((c >= 0x20 && c != 0x7F && !c1) || c == '\n', "the table holds no control character",
+          out);
   }
 }
 

@@ -6,76 +6,100 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cmd/analyze-repo/checked_output.h"
 #include "cmd/analyze-repo/json_report.h"
 #include "cmd/analyze-repo/options.h"
 #include "cmd/analyze-repo/report.h"
+#include "cmd/analyze-repo/standard_fds.h"
 #include "cmd/analyze-repo/table.h"
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
 #include "internal/generator/scan.h"
 #include "internal/generator/writer.h"
 #include "internal/util/error.h"
+#include "internal/util/escape.h"
 #include "internal/util/file.h"
 
 namespace {
 
-int Fatal(const char* label, const util::Error& error) {
-  std::fprintf(stdout, "%s: %s\n", label, error.message.c_str());
+int Fatal(std::FILE* out, const char* label, const util::Error& error) {
+  std::fprintf(out, "%s: %s\n", label, util::MessageText(error.message).c_str());
   return 1;
 }
 
 // The option parser's message and the usage on standard error, the message
 // (or that help was asked for) once more on standard output.
-int CommandLineError(const options::ParseResult& parsed, const std::string& program) {
+int CommandLineError(const options::ParseResult& parsed, const std::string& program,
+                     std::FILE* out) {
   const std::string usage = options::UsageText(program);
   if (parsed.status == options::ParseResult::Status::kHelp) {
     std::fputs(usage.c_str(), stderr);
-    std::fputs("help requested\n", stdout);
+    std::fputs("help requested\n", out);
   } else {
     std::fprintf(stderr, "%s\n%s", parsed.error.c_str(), usage.c_str());
-    std::fprintf(stdout, "%s\n", parsed.error.c_str());
+    std::fprintf(out, "%s\n", parsed.error.c_str());
   }
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run from the options to the end of the generation; its exit status.
+int Run(int argc, char** argv, std::FILE* out) {
   const std::string program = argc > 0 ? argv[0] : "analyze-repo";
   const options::ParseResult parsed =
       options::ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  if (parsed.status != options::ParseResult::Status::kOk) return CommandLineError(parsed, program);
+  if (parsed.status != options::ParseResult::Status::kOk) {
+    return CommandLineError(parsed, program, out);
+  }
   const options::Options& opts = parsed.options;
 
   // The configuration file stays open for the whole run.
   const int configFd = ::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC);
   if (configFd < 0) {
-    return Fatal("Error opening config file", util::SystemError("open", opts.config, errno));
+    return Fatal(out, "Error opening config file", util::SystemError("open", opts.config, errno));
   }
   util::Result<std::string> document = util::ReadAll(configFd, opts.config);
-  if (!document) return Fatal("Error decoding config file", document.error());
+  if (!document) return Fatal(out, "Error decoding config file", document.error());
   const util::Result<config::Config> cfg = config::DecodeConfig(*document);
-  if (!cfg) return Fatal("Error decoding config file", cfg.error());
+  if (!cfg) return Fatal(out, "Error decoding config file", cfg.error());
 
   const util::Result<generator::PluginGenerator> gen =
       generator::NewPluginGenerator(*cfg, opts.pluginDir);
-  if (!gen) return Fatal("Error creating plugin generator", gen.error());
+  if (!gen) return Fatal(out, "Error creating plugin generator", gen.error());
 
-  util::Result<generator::ScanResult> scan = generator::ScanRepository(*gen, opts.repo, stdout);
-  if (!scan) return Fatal("Error scanning repository", scan.error());
+  util::Result<generator::ScanResult> scan = generator::ScanRepository(*gen, opts.repo, out);
+  if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
   const report::Report rep = report::BuildReport(std::move(*scan));
   if (opts.format == "json") {
-    report::PrintJSON(rep, stdout);
+    report::PrintJSON(rep, out);
   } else {
-    report::PrintTable(rep, stdout);
+    report::PrintTable(rep, out);
   }
 
-  if (opts.generate) generator::RunGeneration(*gen, opts.repo, rep.generation, stdout);
+  if (opts.generate) generator::RunGeneration(*gen, opts.repo, rep.generation, out);
 
   ::close(configFd);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const util::Result<bool> outClosed = driver::OpenClosedStandardFds();
+  if (!outClosed) {
+    std::fprintf(stderr, "analyze-repo: %s\n", outClosed.error().message.c_str());
+    return 1;
+  }
+  driver::CheckedOutput checked(STDOUT_FILENO, *outClosed ? EBADF : 0);
+  int status = Run(argc, argv, checked.file() != nullptr ? checked.file() : stdout);
+  // A report that did not arrive is a failed run, whatever else went well.
+  if (const int err = checked.Finish(); err != 0) {
+    std::fprintf(stderr, "analyze-repo: write error: %s\n", std::strerror(err));
+    if (status == 0) status = 1;
+  }
+  return status;
 }

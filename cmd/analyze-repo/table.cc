@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/util/escape.h"
 #include "internal/util/text.h"
 
 namespace report {
@@ -17,14 +18,19 @@ std::string Rule(std::string_view unit, int count) {
   return rule + "\n";
 }
 
-// "📦 %-25s │ %s\n", the width counted in code points.
-void PrintListLine(std::FILE* out, std::string_view name, std::string_view value) {
+// "📦 %-25s │ %s\n" with both values escaped for the terminal, the width
+// counted in code points of the name as printed. `line` is scratch space.
+void PrintListLine(std::FILE* out, std::string& line, std::string_view name,
+                   std::string_view value) {
   constexpr size_t kWidth = 25;
-  std::string line = "📦 ";
-  line.append(name);
-  const size_t runes = util::RuneCount(name);
+  line.assign("📦 ");
+  const size_t nameStart = line.size();
+  util::AppendMessageText(line, name);
+  const size_t runes = util::RuneCount(std::string_view(line).substr(nameStart));
   if (runes < kWidth) line.append(kWidth - runes, ' ');
-  line.append(" │ ").append(value).push_back('\n');
+  line.append(" │ ");
+  util::AppendMessageText(line, value);
+  line.push_back('\n');
   Print(out, line);
 }
 
@@ -41,10 +47,11 @@ void PrintTable(const Report& report, std::FILE* out) {
   std::fprintf(out, "❌ Без плагинов: %zu\n", withoutPlugin);
   std::fprintf(out, "🤖 Можно сгенерировать: %zu\n", report.generation.size());
 
+  std::string line;
   if (!report.generation.empty()) {
     Print(out, "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81));
     for (const generator::DetectedPackage& pkg : report.generation) {
-      PrintListLine(out, pkg.Name, pkg.GitHubRepo);
+      PrintListLine(out, line, pkg.Name, pkg.GitHubRepo);
     }
     Print(out, "\n💡 Запустите с флагом --generate для создания плагинов\n");
   }
@@ -52,7 +59,9 @@ void PrintTable(const Report& report, std::FILE* out) {
   if (report.generation.size() < withoutPlugin) {
     Print(out, "\n⚠️  Пакеты требующие ручной настройки:\n" + Rule("─", 81));
     for (const AnalysisResult& row : report.rows) {
-      if (!row.HasPlugin && !row.CanGeneratePlugin) PrintListLine(out, row.PackageName, row.PackageType);
+      if (!row.HasPlugin && !row.CanGeneratePlugin) {
+        PrintListLine(out, line, row.PackageName, row.PackageType);
+      }
     }
   }
 }

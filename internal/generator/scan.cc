@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "internal/generator/walk.h"
+#include "internal/util/escape.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -14,8 +15,8 @@ namespace {
 constexpr std::string_view kRecipeName = "vyr.sh";
 
 void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
-  std::fprintf(out, "Warning: failed to analyze package %s: %s\n", package.c_str(),
-               error.message.c_str());
+  std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
+               util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
 }
 
 // The short reader's view of what the full reader gave.

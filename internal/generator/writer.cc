@@ -1,12 +1,10 @@
 #include "internal/generator/writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include "internal/generator/github.h"
+#include "internal/generator/plugin_file.h"
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
+#include "internal/util/escape.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -22,20 +20,6 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
     s.replace(at, from.size(), to);
   }
   return s;
-}
-
-// Writes all of `data`; false with errno set on failure.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // no progress would loop for ever
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -105,19 +89,8 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
                                   const DetectedPackage& pkg, std::FILE* out) {
   const std::string text = RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg));
   const std::string path = util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return std::unexpected(
-        util::Wrap("failed to create plugin file", util::SystemError("open", path, errno)));
-  }
-  const bool written = WriteAll(fd, text);
-  const int err = errno;
-  ::close(fd);
-  if (!written) {
-    return std::unexpected(
-        util::Wrap("failed to execute template", util::SystemError("write", path, err)));
-  }
-  std::fprintf(out, "✅ Generated plugin: %s\n", path.c_str());
+  TRY(writePluginFile(path, text));
+  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(path).c_str());
   return {};
 }
 
@@ -127,8 +100,9 @@ void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
   for (const DetectedPackage& pkg : packages) {
     util::Result<void> result = GeneratePlugin(gen, repoName, pkg, out);
     if (!result) {
-      std::fprintf(out, "❌ Error generating plugin for %s: %s\n", pkg.Name.c_str(),
-                   result.error().message.c_str());
+      std::fprintf(out, "❌ Error generating plugin for %s: %s\n",
+                   util::MessageText(pkg.Name).c_str(),
+                   util::MessageText(result.error().message).c_str());
     }
   }
   std::fprintf(out, "✅ Plugin generation completed!\n");

@@ -175,6 +175,8 @@ std::string CommentText(std::string_view s) { return Escaped(s, kComment); }
 
 std::string MessageText(std::string_view s) { return Escaped(s, kMessage); }
 
+void AppendMessageText(std::string& out, std::string_view s) { AppendEscaped(out, s, kMessage); }
+
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   AppendEscaped(out, s, kDoubleQuoted);

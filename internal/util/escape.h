@@ -27,6 +27,7 @@ std::string CommentText(std::string_view s);
 // lines): C0 controls and DEL as \xNN, C1 controls as \u00NN, nothing else
 // changed, so a name cannot move the cursor, set a title or start a line.
 std::string MessageText(std::string_view s);
+void AppendMessageText(std::string& out, std::string_view s);
 
 // A double-quoted literal with backslash escapes, as the option parser's
 // messages quote values: printable characters as they are, \a \b \f \n \r \t

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,55 @@ TEST_F(GenerateE2ETest, JSONComesFirstThenTheMessages) {
   ASSERT_TRUE(rows.is_array()) << report;
   EXPECT_EQ(rows[0]["package_name"], "bar");
   EXPECT_TRUE(tmp.Exists("plugins/foo-bin.star"));
+}
+
+// A generation stopped by a full disk, or killed, while it writes a plugin
+// leaves no plugin file behind: the next run still finds the package missing.
+TEST_F(GenerateE2ETest, AnInterruptedGenerationLeavesNoPluginBehind) {
+  const struct {
+    const char* what;
+    void (*onSigxfsz)(int);
+    int status;
+  } cases[] = {
+      {"write error", SIG_IGN, 0},
+      {"killed", SIG_DFL, 128 + SIGXFSZ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {ANALYZE_REPO_BIN, "-c", tmp / "config.toml", "-p",
+                                     plugins,          "-g"};
+    const auto onSigxfsz = c.onSigxfsz;
+    RunResult r = testing_support::RunProgramWith(argv, [onSigxfsz] {
+      // Smaller than any plugin: the first write into a plugin file fails.
+      const rlimit limit{1000, 1000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, onSigxfsz);
+    });
+    EXPECT_EQ(r.status, c.status) << r.out;
+    if (c.status == 0) {
+      for (const char* pkg : {"bar", "foo-bin"}) {
+        EXPECT_NE(r.out.find(std::string("❌ Error generating plugin for ") + pkg +
+                             ": failed to execute template: write " + plugins + "/" + pkg +
+                             ".star: File too large\n"),
+                  std::string::npos)
+            << r.out;
+      }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(plugins)) {
+      if (e.path().filename().string().ends_with(".star")) left.push_back(e.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"has.star"});
+
+    RunResult next = Run({});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_NE(next.out.find("🤖 Можно сгенерировать: 2\n"), std::string::npos)
+        << next.out;
+  }
+  RunResult again = Run({"-g"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find(Generated("bar") + Generated("foo-bin")), std::string::npos)
+      << again.out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/util/text.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -157,6 +158,32 @@ struct DeepTreeRemover {
 
 constexpr std::string_view kGenerated = "✅ Generated plugin: ";
 
+// A path as messages print it, with the \xNN and \u00NN escapes of control
+// characters undone.
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // Where the two hexadecimal digits of an escape at i start, or 0.
+    const size_t hex = text.substr(i, 2) == "\\x"     ? i + 2
+                       : text.substr(i, 4) == "\\u00" ? i + 4
+                                                      : 0;
+    if (hex != 0 && hex + 2 <= text.size() &&
+        text.substr(hex, 2).find_first_not_of("0123456789abcdef") == std::string_view::npos) {
+      const unsigned value = std::stoul(std::string(text.substr(hex, 2)), nullptr, 16);
+      if (value < 0x80) {
+        out.push_back(static_cast<char>(value));
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+      }
+      i = hex + 1;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 // A base directory of checkouts with the checkout "repo", a plugin directory
 // holding a hand-written plugin for the package "kept", and a configuration.
 class HostileTest : public ::testing::Test {
@@ -197,7 +224,10 @@ class HostileTest : public ::testing::Test {
       const std::string dir = plugins + "/";
       EXPECT_TRUE(path.starts_with(dir) && path.find('/', dir.size()) == std::string::npos)
           << "plugin written outside the plugin directory: " << path;
-      if (path.starts_with(dir)) generated.push_back(path.substr(tmp.path().size() + 1));
+      // A backslash in a name reads like an escape: the path is one of the two.
+      for (const std::string& file : {path, Unescaped(path)}) {
+        if (file.starts_with(dir)) generated.push_back(file.substr(tmp.path().size() + 1));
+      }
     }
     const std::map<std::string, EntryState> after = Snapshot(tmp.path());
     std::vector<std::string> keys;
@@ -309,6 +339,79 @@ TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
   EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + "2.star\n"),
             std::string::npos)
       << table.out;
+}
+
+// Names and texts from the checkout reach the terminal with their control
+// characters escaped: they cannot set the title, clear the screen or forge a
+// line of the report. The JSON document escapes them its own way.
+TEST_F(HostileTest, ControlCharactersInNamesAreEscaped) {
+  // The line feed also cuts the recipe's address short of the version: that
+  // package needs a plugin by hand.
+  const struct {
+    std::string name, shown, repo;
+  } packages[] = {
+      {"title\x1b]0;pwned\x07", "title\\x1b]0;pwned\\x07", "o/title"},
+      {"forged\n✅ С плагинами: 999", "forged\\x0a✅ С плагинами: 999", ""},
+      {"del\x7f", "del\\x7f", "o/del"},
+      {"csi\xc2\x9b[2J", "csi\\u009b[2J", "o/csi"},
+      {"nel\xc2\x85", "nel\\u0085", "o/nel"},
+  };
+  for (const auto& p : packages) Package(p.name);
+  tmp.Write("repos/repo/clear\x1b[2J-git/vyr.sh",
+            "version=1\nsources=(\"https://github.com/o/x/archive/v1.tar.gz\")\n");
+  tmp.Symlink("vyr.sh", "repos/repo/loop\r/vyr.sh");
+
+  RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (size_t i = 0; i < r.out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(r.out[i]);
+    const bool c1 = c == 0xc2 && i + 1 < r.out.size() &&
+                    static_cast<unsigned char>(r.out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(r.out[i + 1]) <= 0x9f;
+    ASSERT_TRUE((c >= 0x20 && c != 0x7f && !c1) || c == '\n')
+        << "raw control character at " << i << ":\n"
+        << r.out;
+  }
+  EXPECT_NE(r.out.find("✅ С плагинами: 1\n"), std::string::npos) << r.out;  // kept
+  EXPECT_EQ(r.out.find("\n✅ С плагинами: 999"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Warning: failed to analyze package loop\\x0d: open " + repo +
+                       "/loop\\x0d/vyr.sh: Too many levels of symbolic links\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(ListLine("clear\\x1b[2J-git", "git_commits")), std::string::npos) << r.out;
+  for (const auto& p : packages) {
+    // The escaped name is what the column pads; a repository name ends at
+    // the first character that is none of a name's.
+    const size_t width = util::RuneCount(p.shown);
+    const std::string line = "📦 " + p.shown + std::string(width < 25 ? 25 - width : 0, ' ') +
+                             " │ " + (p.repo.empty() ? "github_release" : p.repo) + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    if (p.repo.empty()) continue;
+    EXPECT_NE(r.out.find(std::string(kGenerated) + plugins + "/" + p.shown + ".star\n"),
+              std::string::npos)
+        << p.shown << "\n"
+        << r.out;
+    EXPECT_TRUE(tmp.Exists("plugins/" + p.name + ".star")) << p.shown;
+  }
+
+  // The paths of errors come from the command line and the configuration.
+  RunResult missing = Run({"-c", config, "-p", plugins, "-r", "gone\x1b[2J"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Error scanning repository: repository directory not found: " +
+                             tmp / "repos" + "/gone\\x1b[2J\n");
+  RunResult failed = Run({"-c", config, "-p", tmp / "no\x07where", "-r", "repo", "-g"});
+  EXPECT_EQ(failed.status, 0);
+  EXPECT_NE(failed.out.find("❌ Error generating plugin for del\\x7f: failed to create plugin file: "
+                            "open " +
+                            tmp / "no\\x07where" + "/del\\x7f.star: No such file or directory\n"),
+            std::string::npos)
+      << failed.out;
+
+  RunResult json = RunRepo({"-f", "json"});
+  EXPECT_EQ(json.status, 0);
+  const nlohmann::json doc = ParseJSON(json.out.substr(json.out.find('[')));
+  EXPECT_NE(Row(doc, "title\x1b]0;pwned\x07"), nullptr) << json.out;
 }
 
 TEST_F(HostileTest, FiftyMegabyteRecipeLine) {

@@ -11,7 +11,8 @@
 
 namespace testing_support {
 
-RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
+RunResult RunProgramWith(const std::vector<std::string>& argv, const std::function<void()>& setup,
+                         const std::string& cwd) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -24,6 +25,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cw
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (setup) setup();
     std::vector<char*> cargs;
     for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
     cargs.push_back(nullptr);
@@ -59,6 +61,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cw
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
+  return RunProgramWith(argv, {}, cwd);
 }
 
 RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd =
 
 // Runs any program; argv[0] is the program path.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// Runs any program as RunProgram does, calling `setup` in the child right
+// before the program starts, with its standard streams in place: to close or
+// replace them, set a limit or a signal disposition. `setup` may only make
+// system calls (the child of a fork).
+RunResult RunProgramWith(const std::vector<std::string>& argv, const std::function<void()>& setup,
+                         const std::string& cwd = "");
 
 // The full path of a program found on PATH (or in /usr/bin); "" when absent.
 std::string FindProgram(const std::string& name);

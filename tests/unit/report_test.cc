@@ -469,4 +469,38 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
   }
 }
 
+// C0 controls and DEL as \xNN, C1 controls as \u00NN, in both columns; the
+// name pads as it is printed.
+TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
+  struct Case {
+    std::string name, value, line;
+  };
+  // The padding is 25 less the code points of the name as printed.
+  const Case cases[] = {
+      {"a\x1b]0;t\x07", "o/a", "📦 a\\x1b]0;t\\x07" + std::string(12, ' ') + " │ o/a\n"},
+      {"x\n✅ С плагинами: 999", "o/x\r\t",
+       "📦 x\\x0a✅ С плагинами: 999" + std::string(2, ' ') + " │ o/x\\x0d\\x09\n"},
+      {"del\x7f\x01", "t\x1b[2J", "📦 del\\x7f\\x01" + std::string(14, ' ') + " │ t\\x1b[2J\n"},
+      {"c1\xc2\x9b\xc2\x80\xc2\x9f", "t",
+       "📦 c1\\u009b\\u0080\\u009f" + std::string(5, ' ') + " │ t\n"},
+      // No-break space and a stray byte are no controls.
+      {"\xc2\xa0nbsp\xc2", "t", "📦 \xc2\xa0nbsp\xc2" + std::string(19, ' ') + " │ t\n"},
+      {std::string(20, 'a') + "\x1b", "t", "📦 " + std::string(20, 'a') + "\\x1b  │ t\n"},
+      {std::string(22, 'a') + "\x1b", "t", "📦 " + std::string(22, 'a') + "\\x1b │ t\n"},
+  };
+  for (const Case& c : cases) {
+    Report manual;
+    manual.rows = {Row(c.name, c.value, false, false)};
+    EXPECT_EQ(Table(manual),
+              Header(1, 0, 1, 0) +
+                  "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                  Rule("─", 81) + c.line)
+        << c.line;
+    Report gen;
+    gen.rows = {Row(c.name, "github_release", false, true)};
+    gen.generation = {Gen(c.name, c.value)};
+    EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.line;
+  }
+}
+
 }  // namespace

@@ -217,6 +217,20 @@ TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
                           "/d/vyr.sh: Too many levels of symbolic links");
 }
 
+// The warning is one line whatever the names hold; only the printed text is
+// escaped, the package keeps its name.
+TEST_F(ScanTest, WarningsEscapeControlCharacters) {
+  const std::string name = "x\n✅ С плагинами: 999\x1b[2J\xc2\x9b";
+  tmp.Symlink("vyr.sh", "repos/r\a/" + name + "/vyr.sh");
+  tmp.Write("repos/r\a/ok\x7f/vyr.sh", GitHubRecipe("o/ok"));
+  Outcome o = Scan("r\a");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  const std::string shown = "x\\x0a✅ С плагинами: 999\\x1b[2J\\u009b";
+  EXPECT_EQ(o.out, "Warning: failed to analyze package " + shown + ": open " + base + "/r\\x07/" +
+                       shown + "/vyr.sh: Too many levels of symbolic links\n");
+  EXPECT_EQ(o.packages(), std::vector<std::string>{"ok\x7f=o/ok:github_release"});
+}
+
 TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));

@@ -4,10 +4,14 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,16 @@ class Captured {
   std::FILE* file_;
 };
 
+// Every name in `dir`, hidden ones included, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 size_t OpenDescriptors() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
@@ -193,6 +207,7 @@ TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   ::umask(none);
   ASSERT_EQ(::stat((plugins_ + "/other-bin.star").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(Entries(plugins_), (std::vector<std::string>{"foo-bin.star", "other-bin.star"}));
 }
 
 TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
@@ -213,11 +228,51 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
   EXPECT_TRUE(text.ends_with("\n# Запуск проверки каждый день\nrun_every.day(check_my_pkg_name)"));
 }
 
-TEST_F(WriterTest, OverwritesAnExistingPlugin) {
-  tmp_.Write("plugins/foo-bin.star", std::string(20000, '#'));
+// The earlier plugin is replaced, never rewritten in place: whoever reads it
+// while the new one is written sees the whole old text.
+TEST_F(WriterTest, ReplacesAnExistingPluginWhole) {
+  const std::string old(20000, '#');
+  tmp_.Write("plugins/foo-bin.star", old);
+  ASSERT_EQ(::link((plugins_ + "/foo-bin.star").c_str(), (plugins_ + "/reader").c_str()), 0);
   Captured out;
   ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file()).has_value());
   EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
+  EXPECT_EQ(tmp_.Read("plugins/reader"), old);
+  EXPECT_EQ(Entries(plugins_), (std::vector<std::string>{"foo-bin.star", "reader"}));
+}
+
+// What appears at the plugin's name after the scan is replaced by the plugin,
+// never written through: a link to a device or out of the directory, a FIFO.
+TEST_F(WriterTest, ReplacesWhatStandsAtThePluginsName) {
+  tmp_.Write("outside.star", "someone else's file\n");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"link to /dev/full", [](const std::string& at) { ::symlink("/dev/full", at.c_str()); }},
+      {"link out of the directory",
+       [](const std::string& at) { ::symlink("../outside.star", at.c_str()); }},
+      {"dangling link out of the directory",
+       [](const std::string& at) { ::symlink("../nowhere.star", at.c_str()); }},
+      {"FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
+  };
+  const std::string path = plugins_ + "/foo-bin.star";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(path.c_str());
+    c.make(path);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    Captured out;
+    auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
+    EXPECT_EQ(tmp_.Read("outside.star"), "someone else's file\n");
+    EXPECT_FALSE(tmp_.Exists("nowhere.star"));
+    EXPECT_EQ(Entries(plugins_), std::vector<std::string>{"foo-bin.star"});
+  }
 }
 
 TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
@@ -234,42 +289,60 @@ TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
   EXPECT_EQ(OpenDescriptors(), fds);
 }
 
-TEST_F(WriterTest, FullDiskIsAnExecutionError) {
-  tmp_.Symlink("/dev/full", "plugins/foo-bin.star");
-  const size_t fds = OpenDescriptors();
-  Captured out;
-  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "failed to execute template: write " + plugins_ +
-                                   "/foo-bin.star: No space left on device");
-  EXPECT_EQ(out.text(), "");
-  EXPECT_EQ(OpenDescriptors(), fds);
-}
-
-// A file size limit stops the writing halfway: what was written stays.
-TEST_F(WriterTest, PartOfThePluginStaysAfterAWriteError) {
-  constexpr rlim_t kLimit = 1000;
+// A file size limit stops the writing halfway, as a full disk does: nothing
+// of the new plugin stays, and an earlier one keeps its whole text.
+TEST_F(WriterTest, AWriteErrorLeavesNoPartOfThePlugin) {
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < kLimit) GTEST_SKIP();
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = old;
-  limited.rlim_cur = kLimit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  Captured out;
-  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  const rlim_t limit = std::min<rlim_t>(1000, old.rlim_max);
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier plugin" : "new plugin");
+    if (earlier) tmp_.Write("plugins/foo-bin.star", "# the earlier plugin\n");
+    const size_t fds = OpenDescriptors();
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Captured out;
+    auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message,
+              "failed to execute template: write " + plugins_ + "/foo-bin.star: File too large");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(OpenDescriptors(), fds);
+    if (earlier) {
+      EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), "# the earlier plugin\n");
+      EXPECT_EQ(Entries(plugins_), std::vector<std::string>{"foo-bin.star"});
+    } else {
+      EXPECT_EQ(Entries(plugins_), std::vector<std::string>{});
+    }
+  }
+}
+
+// The new file's name is cut to fit beside the longest plugin name; a name
+// too long for a plugin fails when it is put in place.
+TEST_F(WriterTest, LongPackageNames) {
+  Captured out;
+  DetectedPackage longest = FooBin();
+  longest.Name = std::string(250, 'a');  // "<name>.star" is 255 bytes
+  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", longest, out.file());
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(tmp_.Read("plugins/" + longest.Name + ".star"), Expected(longest, "vyr-repo"));
+
+  DetectedPackage tooLong = FooBin();
+  tooLong.Name = std::string(251, 'b');
+  r = generator::GeneratePlugin(*gen_, "vyr-repo", tooLong, out.file());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message,
-            "failed to execute template: write " + plugins_ + "/foo-bin.star: File too large");
-  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo").substr(0, kLimit));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + plugins_ + "/" +
+                                   tooLong.Name + ".star: File name too long");
+  EXPECT_EQ(Entries(plugins_), std::vector<std::string>{longest.Name + ".star"});
 }
 
 TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
-  tmp_.Mkdir("plugins/bad.star");  // cannot be opened for writing
+  tmp_.Mkdir("plugins/bad.star");  // cannot be replaced by a file
   DetectedPackage bad = FooBin();
   bad.Name = "bad";
   DetectedPackage last = FooBin();
@@ -282,7 +355,7 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
             "✅ Generated plugin: " +
                 plugins_ +
                 "/foo-bin.star\n"
-                "❌ Error generating plugin for bad: failed to create plugin file: open " +
+                "❌ Error generating plugin for bad: failed to create plugin file: rename " +
                 plugins_ +
                 "/bad.star: Is a directory\n"
                 "✅ Generated plugin: " +
@@ -290,6 +363,32 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
                 "/last-bin.star\n"
                 "✅ Plugin generation completed!\n");
   EXPECT_TRUE(tmp_.Exists("plugins/last-bin.star"));
+  EXPECT_EQ(Entries(plugins_),
+            (std::vector<std::string>{"bad.star", "foo-bin.star", "last-bin.star"}));
+}
+
+// Each message stays one line on the terminal: names and paths are printed
+// with their control characters escaped, the files keep the real names.
+TEST_F(WriterTest, MessagesEscapeControlCharacters) {
+  DetectedPackage forged = FooBin();
+  forged.Name = "x\n✅ Generated plugin: passwd\x1b]0;t\x07";
+  const std::string shown = "x\\x0a✅ Generated plugin: passwd\\x1b]0;t\\x07";
+  Captured out;
+  generator::RunGeneration(*gen_, "vyr-repo", {forged}, out.file());
+  EXPECT_EQ(out.text(), "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " + plugins_ +
+                            "/" + shown + ".star\n✅ Plugin generation completed!\n");
+  EXPECT_TRUE(tmp_.Exists("plugins/" + forged.Name + ".star"));
+
+  tmp_.Mkdir("plugins\x9b");
+  auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "plugins\x9b/\xc2\x85missing");
+  ASSERT_TRUE(gen.has_value());
+  Captured failed;
+  generator::RunGeneration(*gen, "vyr-repo", {forged}, failed.file());
+  EXPECT_EQ(failed.text(),
+            "\n🚀 Generating 1 missing plugins...\n❌ Error generating plugin for " + shown +
+                ": failed to create plugin file: open " + tmp_.path() +
+                "/plugins\x9b/\\u0085missing/" + shown +
+                ".star: No such file or directory\n✅ Plugin generation completed!\n");
 }
 
 TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {

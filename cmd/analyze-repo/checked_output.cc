@@ -1,0 +1,47 @@
+#include "cmd/analyze-repo/checked_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace driver {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+CheckedOutput::CheckedOutput(int fd, int lost) : sink_{fd, lost} {
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+    Sink& sink = *static_cast<Sink*>(cookie);
+    // After a failure the rest is dropped: the output is lost either way, and
+    // a stream that reports the failure would retry and print it again.
+    for (size_t done = 0; sink.error == 0 && done < size;) {
+      const ssize_t n = ::write(sink.fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        sink.error = n < 0 ? errno : EIO;
+      } else {
+        done += static_cast<size_t>(n);
+      }
+    }
+    return static_cast<ssize_t>(size);
+  };
+  file_ = ::fopencookie(&sink_, "w", io);
+  if (file_ == nullptr) return;
+  // Lines reach a terminal as they are printed, as on any standard output.
+  ::setvbuf(file_, nullptr, ::isatty(fd) ? _IOLBF : _IOFBF, kBufferSize);
+}
+
+CheckedOutput::~CheckedOutput() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+int CheckedOutput::Finish() {
+  if (file_ != nullptr) std::fflush(file_);
+  return sink_.error;
+}
+
+}  // namespace driver
