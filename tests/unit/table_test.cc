@@ -1,0 +1,162 @@
+#include "cmd/analyze-repo/table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "internal/util/text.h"
+#include "tests/support/report_text.h"
+
+namespace {
+
+using generator::DetectedPackage;
+using report::AnalysisResult;
+using report::Report;
+using testing_support::Header;
+using testing_support::Rule;
+
+// Everything `print` writes to a stream.
+template <typename Print>
+std::string Capture(Print print) {
+  char* data = nullptr;
+  size_t size = 0;
+  std::FILE* f = ::open_memstream(&data, &size);
+  print(f);
+  std::fclose(f);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+std::string Table(const Report& rep) {
+  return Capture([&](std::FILE* f) { report::PrintTable(rep, f); });
+}
+
+DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
+  DetectedPackage p;
+  p.Name = std::move(name);
+  p.GitHubRepo = std::move(repo);
+  p.PackageType = std::move(type);
+  return p;
+}
+
+AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
+  AnalysisResult r;
+  r.PackageName = std::move(name);
+  r.PackageType = std::move(type);
+  r.HasPlugin = hasPlugin;
+  r.CanGeneratePlugin = can;
+  return r;
+}
+
+DetectedPackage Gen(std::string name, std::string repo) {
+  return Pkg(std::move(name), std::move(repo), "github_release");
+}
+
+TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
+  EXPECT_EQ(Table(Report{}), Header(0, 0, 0, 0));
+}
+
+TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
+  Report rep;
+  rep.rows = {Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
+              Row("kept", "has_plugin", true, false), Row("steamcmd", "http_lastmodified", false, false),
+              Row("bar", "github_release", false, true), Row("old", "github_release", true, true)};
+  rep.generation = {Gen("foo", "o/foo"), Gen("bar", "o/bar")};
+  EXPECT_EQ(Table(rep),
+            Header(6, 2, 4, 2) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
+                "📦 foo                       │ o/foo\n"
+                "📦 bar                       │ o/bar\n"
+                "\n💡 Запустите с флагом --generate для создания плагинов\n"
+                "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                Rule("─", 81) +
+                "📦 tool-git                  │ git_commits\n"
+                "📦 steamcmd                  │ http_lastmodified\n");
+}
+
+TEST(PrintTableTest, ManualSectionOnlyWhenTheGenerationListIsShorter) {
+  Report all;
+  all.rows = {Row("foo", "github_release", false, true), Row("kept", "has_plugin", true, false)};
+  all.generation = {Gen("foo", "o/foo")};
+  EXPECT_EQ(Table(all), Header(2, 1, 1, 1) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +
+                            "📦 foo                       │ o/foo\n"
+                            "\n💡 Запустите с флагом --generate для создания плагинов\n");
+
+  Report none;
+  none.rows = {Row("x-git", "git_commits", false, false)};
+  EXPECT_EQ(Table(none),
+            Header(1, 0, 1, 0) +
+                "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                Rule("─", 81) + "📦 x-git                     │ git_commits\n");
+}
+
+TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  std::string cyr25;
+  for (int i = 0; i < 25; ++i) cyr25 += "ж";
+  const Case cases[] = {
+      {"", "📦                           │ t\n"},
+      {std::string(24, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaa  │ t\n"},
+      {std::string(25, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaaa │ t\n"},
+      {std::string(31, 'a'), "📦 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa │ t\n"},
+      {"пакет", "📦 пакет                     │ t\n"},
+      {cyr25, "📦 " + cyr25 + " │ t\n"},
+      {cyr25 + "ё", "📦 " + cyr25 + "ё │ t\n"},
+      {"\xff" + std::string(23, 'a'), "📦 \xff" + std::string(23, 'a') + "  │ t\n"},
+  };
+  for (const Case& c : cases) {
+    Report rep;
+    rep.rows = {Row(c.name, "t", false, false)};
+    EXPECT_EQ(Table(rep),
+              Header(1, 0, 1, 0) +
+                  "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                  Rule("─", 81) + c.line)
+        << c.name;
+    // The generation list pads the same way.
+    Report gen;
+    gen.rows = {Row(c.name, "github_release", false, true)};
+    gen.generation = {Gen(c.name, "t")};
+    EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.name;
+  }
+}
+
+// C0 controls and DEL as \xNN, C1 controls as \u00NN, in both columns; the
+// name pads as it is printed.
+TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
+  struct Case {
+    std::string name, value, line;
+  };
+  // The padding is 25 less the code points of the name as printed.
+  const Case cases[] = {
+      {"a\x1b]0;t\x07", "o/a", "📦 a\\x1b]0;t\\x07" + std::string(12, ' ') + " │ o/a\n"},
+      {"x\n✅ С плагинами: 999", "o/x\r\t",
+       "📦 x\\x0a✅ С плагинами: 999" + std::string(2, ' ') + " │ o/x\\x0d\\x09\n"},
+      {"del\x7f\x01", "t\x1b[2J", "📦 del\\x7f\\x01" + std::string(14, ' ') + " │ t\\x1b[2J\n"},
+      {"c1\xc2\x9b\xc2\x80\xc2\x9f", "t",
+       "📦 c1\\u009b\\u0080\\u009f" + std::string(5, ' ') + " │ t\n"},
+      // No-break space and a stray byte are no controls.
+      {"\xc2\xa0nbsp\xc2", "t", "📦 \xc2\xa0nbsp\xc2" + std::string(19, ' ') + " │ t\n"},
+      {std::string(20, 'a') + "\x1b", "t", "📦 " + std::string(20, 'a') + "\\x1b  │ t\n"},
+      {std::string(22, 'a') + "\x1b", "t", "📦 " + std::string(22, 'a') + "\\x1b │ t\n"},
+  };
+  for (const Case& c : cases) {
+    Report manual;
+    manual.rows = {Row(c.name, c.value, false, false)};
+    EXPECT_EQ(Table(manual),
+              Header(1, 0, 1, 0) +
+                  "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                  Rule("─", 81) + c.line)
+        << c.line;
+    Report gen;
+    gen.rows = {Row(c.name, "github_release", false, true)};
+    gen.generation = {Gen(c.name, c.value)};
+    EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.line;
+  }
+}
+}  // namespace
