@@ -22,6 +22,7 @@
 
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ class HostileTest : public ::testing::Test {
   const std::string repo = tmp / "repos/repo";
   const std::string plugins = tmp / "plugins";
   const std::string config = tmp / "config.toml";
+  testing_support::Launch launch{.timeoutSeconds = 120};
 
   void SetUp() override {
     tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\"\n");
@@ -179,14 +181,14 @@ class HostileTest : public ::testing::Test {
                                                     std::string(extra));
   }
 
-  // Runs the tool under a time limit (a hang shows as status 124) and checks
+  // Runs the tool as `launch` says, under a time limit (a hang shows as status 124), and checks
   // that nothing outside the plugin directory changed and that inside it only
   // the files the run reports as generated did.
   RunResult Run(std::vector<std::string> args) {
     const std::map<std::string, EntryState> before = Snapshot(tmp.path());
-    std::vector<std::string> argv = {"/usr/bin/timeout", "--kill-after=5", "120", ANALYZE_REPO_BIN};
+    std::vector<std::string> argv = {ANALYZE_REPO_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    RunResult r = RunProgram(argv);
+    RunResult r = RunProgram(argv, launch);
     EXPECT_NE(r.status, 124) << "the run hung";
     EXPECT_LT(r.status, 3) << "the run crashed:\n" << r.err.substr(0, 4000);
     std::vector<std::string> generated;
@@ -363,15 +365,19 @@ TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
   tmp.Mkdir("repos/repo/fifo");
   ASSERT_EQ(::mkfifo((repo + "/fifo/vyr.sh").c_str(), 0644), 0);
   tmp.Mkdir("repos/repo/sock");
-  const std::string sockPath = repo + "/sock/vyr.sh";
+  // Bound by a relative name: the temporary path may be too long for a socket address.
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (sockPath.size() >= sizeof addr.sun_path)
-    GTEST_SKIP() << "temporary path too long for a socket";
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  std::memcpy(addr.sun_path, "vyr.sh", sizeof "vyr.sh");
   const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sock, 0);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(cwd, 0);
+  ASSERT_EQ(::chdir((repo + "/sock").c_str()), 0);
+  const int bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  ASSERT_EQ(::fchdir(cwd), 0);
+  ::close(cwd);
+  ASSERT_EQ(bound, 0);
   ASSERT_EQ(::listen(sock, 1), 0);  // a peer that accepts but never writes
   tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
   // A package with a plugin is read by the short reader, which must not hang either.
@@ -394,10 +400,11 @@ TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
 }
 
 TEST_F(HostileTest, UnreadableEntries) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+  launch.unprivileged = true;
   Package("ok");
   Package("locked-file");
   ASSERT_EQ(::chmod((repo + "/locked-file/vyr.sh").c_str(), 0), 0);
+  testing_support::HandOver(tmp);
   RunResult warned = RunRepo({"-g"});
   EXPECT_EQ(warned.status, 0) << warned.out;
   EXPECT_TRUE(warned.out.starts_with("Warning: failed to analyze package locked-file: open " +
@@ -406,6 +413,7 @@ TEST_F(HostileTest, UnreadableEntries) {
 
   tmp.Mkdir("repos/repo/locked-dir/inner");
   ASSERT_EQ(::chmod((repo + "/locked-dir").c_str(), 0), 0);
+  testing_support::HandOver(tmp);
   RunResult fatal = RunRepo({"-g"});
   EXPECT_EQ(fatal.status, 1);
   EXPECT_EQ(fatal.out,

@@ -9,6 +9,7 @@
 
 #include "internal/generator/github.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -211,18 +212,19 @@ TEST_F(RecipeFileTest, UnreadableEntries) {
 }
 
 TEST_F(RecipeFileTest, PermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   dir.Write("locked/vyr.sh", "version=1\n");
   const std::string path = dir / "locked/vyr.sh";
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  testing_support::HandOver(dir);
+  testing_support::AsUnprivileged([&] {
+    util::Result<PackageInfo> full = generator::analyzePackage({path});
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
 
-  util::Result<PackageInfo> full = generator::analyzePackage({path});
-  ASSERT_FALSE(full.has_value());
-  EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
-
-  PackageInfo brief = generator::analyzePackageFile({path});
-  EXPECT_EQ(brief.Name, "locked");
-  EXPECT_EQ(brief.Version, "");
+    PackageInfo brief = generator::analyzePackageFile({path});
+    EXPECT_EQ(brief.Name, "locked");
+    EXPECT_EQ(brief.Version, "");
+  });
 }
 
 }  // namespace
