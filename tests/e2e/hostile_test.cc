@@ -6,9 +6,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +346,47 @@ TEST_F(HostileTest, TenThousandNestedDirectories) {
   }
 }
 
+// However deep the tree, a few descriptors are enough for the walk; with
+// fewer the run fails, and never reports success with packages dropped.
+TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
+  Package("a");
+  tmp.Mkdir("repos/repo/deep");
+  const DeepTreeRemover remover{repo + "/deep"};
+  MakeDeepTree(repo + "/deep", 12,
+               "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n");
+  if (HasFatalFailure()) return;
+
+  launch.limits = {{RLIMIT_NOFILE, 16}};
+  const RunResult full = RunRepo({"-f", "json"});
+  EXPECT_EQ(full.status, 0) << full.out;
+  EXPECT_EQ(full.err, "");
+  const nlohmann::json doc = ParseJSON(full.out);
+  ASSERT_EQ(doc.size(), 3u) << full.out;
+  for (const char* pkg : {"a", "d", "kept"}) EXPECT_NE(Row(doc, pkg), nullptr) << pkg;
+
+  const std::string tooMany = ": Too many open files\n";
+  bool recipeFailed = false;
+  // Below 6 the dynamic loader (one descriptor) or the checks of the
+  // undefined-behaviour sanitizer (two more) fail before the tool does.
+  for (rlim_t limit = 6; limit < 16; ++limit) {
+    SCOPED_TRACE(limit);
+    launch.limits = {{RLIMIT_NOFILE, limit}};
+    const RunResult r = RunRepo({"-f", "json"});
+    EXPECT_EQ(r.err, "");
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, full.out);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE((r.out.starts_with("Error opening config file: ") ||
+                 r.out.starts_with("Error scanning repository: ")) &&
+                r.out.ends_with(tooMany) && r.out.find('\n') + 1 == r.out.size())
+        << r.out;
+    recipeFailed |= r.out == "Error scanning repository: open " + repo + "/a/vyr.sh" + tooMany;
+  }
+  EXPECT_TRUE(recipeFailed) << "no limit made the opening of a recipe fail";
+}
+
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
   Package("real");
   tmp.Symlink(".", "repos/repo/dot");
@@ -388,15 +433,137 @@ TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
   ::close(sock);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
-  for (const char* pkg : {"fifo", "sock", "zero"}) {
+  for (const char* pkg : {"fifo", "sock"}) {
     EXPECT_NE(r.out.find(std::string("Warning: failed to analyze package ") + pkg + ": open " +
                          repo + "/" + pkg + "/vyr.sh: not a regular file\n"),
               std::string::npos)
         << pkg << ":\n"
         << r.out;
   }
+  EXPECT_NE(r.out.find("Warning: failed to analyze package zero: open " + repo +
+                       "/zero/vyr.sh: link leads outside the checkout\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("📦 Всего пакетов: 1\n"), std::string::npos) << r.out;  // kept
   EXPECT_NE(r.out.find("Generating 0 missing plugins"), std::string::npos) << r.out;
+}
+
+// A checkout is shared: a recipe that is a link to a file of the user who
+// runs the tool (`vyr.sh -> ~/.git-credentials`) must not bring that file's
+// addresses into the report. Links that stay inside the checkout are read.
+TEST_F(HostileTest, RecipeLinksLeavingTheCheckoutAreNotRead) {
+  tmp.Write("home/.git-credentials", "https://user:TOPSECRET@github.com/o/leak\n");
+  tmp.Write("repos/repo2/x.sh", "version=6\nsources=(\"https://github.com/o/SIBLING/a.tgz\")\n");
+  tmp.Write("repos/repo/shared/in.sh", "version=7\nsources=(\"https://github.com/o/in/a.tgz\")\n");
+  tmp.Symlink(tmp / "home/.git-credentials", "repos/repo/leak/vyr.sh");
+  tmp.Symlink("../../../home/.git-credentials", "repos/repo/relative/vyr.sh");
+  tmp.Symlink("../../repo2/x.sh", "repos/repo/sibling/vyr.sh");  // a name that begins alike
+  // A directory link, never entered.
+  tmp.Symlink(tmp / "home", "repos/repo/home");
+  tmp.Symlink("../home/.git-credentials", "repos/repo/through/vyr.sh");
+  ::unlink((repo + "/kept/vyr.sh").c_str());  // the short reader's package
+  tmp.Symlink(tmp / "home/.git-credentials", "repos/repo/kept/vyr.sh");
+  tmp.Symlink("../shared/in.sh", "repos/repo/inside/vyr.sh");
+  tmp.Symlink(repo + "/shared/in.sh", "repos/repo/absolute/vyr.sh");
+  tmp.Symlink(repo + "/shared", "hop");  // outside, but leading back in
+  tmp.Symlink(tmp / "hop/in.sh", "repos/repo/via/vyr.sh");
+  // The same checkout reached through a link in the base directory's path.
+  tmp.Symlink(tmp / "repos", "repos-link");
+  tmp.Write("link-config.toml", "reposBaseDir = \"" + tmp / "repos-link" + "\"\n");
+
+  for (const std::string& base : {tmp / "repos", tmp / "repos-link"}) {
+    SCOPED_TRACE(base);
+    const std::string checkout = base + "/repo";
+    const std::string cfg = base == tmp / "repos" ? config : tmp / "link-config.toml";
+    RunResult r = Run({"-c", cfg, "-p", plugins, "-r", "repo", "-f", "json"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string warnings;
+    for (const char* pkg : {"leak", "relative", "sibling", "through"}) {
+      warnings += std::string("Warning: failed to analyze package ") + pkg + ": open " + checkout +
+                  "/" + pkg + "/vyr.sh: link leads outside the checkout\n";
+    }
+    ASSERT_TRUE(r.out.starts_with(warnings + "[\n")) << r.out;
+    EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SIBLING"), std::string::npos) << r.out;
+    const nlohmann::json doc = ParseJSON(r.out.substr(warnings.size()));
+    for (const char* pkg : {"absolute", "inside", "via"}) {
+      const nlohmann::json* row = Row(doc, pkg);
+      ASSERT_NE(row, nullptr) << pkg << ":\n" << r.out;
+      EXPECT_EQ((*row)["github_repo"], "o/in") << pkg;
+      EXPECT_EQ((*row)["version"], "7") << pkg;
+    }
+    const nlohmann::json* kept = Row(doc, "kept");  // the name only
+    ASSERT_NE(kept, nullptr) << r.out;
+    EXPECT_EQ(kept->dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
+                            R"("package_name":"kept","package_type":"has_plugin","version":""})");
+    EXPECT_EQ(doc.size(), 4u) << r.out;
+  }
+}
+
+// Opening a FIFO for reading releases a writer waiting on it, and opening a
+// device can have effects of its own: recipes that are not regular files,
+// directly or behind a link inside the checkout, are never opened.
+TEST_F(HostileTest, FIFORecipesAreNeverOpened) {
+  Package("ok");
+  tmp.Mkdir("repos/repo/fifo");
+  tmp.Mkdir("repos/repo/shared");
+  const std::string fifos[] = {repo + "/fifo/vyr.sh", repo + "/shared/pipe"};
+  for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo;
+  tmp.Symlink("../shared/pipe", "repos/repo/linked/vyr.sh");
+
+  // Any open of the FIFOs shows here, whoever's.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& fifo : fifos) {
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+  }
+  std::vector<pid_t> writers;
+  for (const std::string& fifo : fifos) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);  // the parent reads end of file: this one is about to wait
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      ::_exit(fd >= 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 0);
+    ::close(ready[0]);
+    writers.push_back(pid);
+  }
+  // The writers must be inside their open before the run, or it proves nothing.
+  for (pid_t pid : writers) {
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    for (int i = 0; i < 200 && testing_support::ReadFileOrEmpty(wchan) != "wait_for_partner"; ++i) {
+      ::usleep(10000);
+    }
+  }
+
+  RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (const char* pkg : {"fifo", "linked"}) {
+    EXPECT_NE(r.out.find(std::string("Warning: failed to analyze package ") + pkg + ": open " +
+                         repo + "/" + pkg + "/vyr.sh: not a regular file\n"),
+              std::string::npos)
+        << pkg << ":\n"
+        << r.out;
+  }
+  EXPECT_NE(r.out.find(std::string(kGenerated) + plugins + "/ok.star\n"), std::string::npos)
+      << r.out;
+  alignas(inotify_event) char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "a FIFO was opened";
+  ::close(watch);
+  for (pid_t pid : writers) {
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "a writer was released";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
 }
 
 TEST_F(HostileTest, UnreadableEntries) {

@@ -1,6 +1,7 @@
 #include "tests/support/run.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +29,9 @@ namespace {
   ::dup2(devnull, 0);
   ::dup2(outFd, 1);
   ::dup2(errFd, 2);
+  // Nothing the test runner left open is inherited: the program starts
+  // with standard input, output and error only, as from a shell.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   for (const auto& [resource, value] : launch.limits) {
     const rlimit limit{value, value};
     if (::setrlimit(resource, &limit) != 0) ::_exit(125);

@@ -215,7 +215,8 @@ TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
   EXPECT_TRUE(lines[1].starts_with("Warning: failed to analyze package b: ")) << lines[1];
   EXPECT_NE(lines[1].find(repo + "/b/vyr.sh: not a regular file"), std::string::npos) << lines[1];
   EXPECT_TRUE(lines[2].starts_with("Warning: failed to analyze package c: ")) << lines[2];
-  EXPECT_NE(lines[2].find(repo + "/c/vyr.sh: not a regular file"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(repo + "/c/vyr.sh: link leads outside the checkout"), std::string::npos)
+      << lines[2];
   EXPECT_EQ(lines[3], "Warning: failed to analyze package d: open " + repo +
                           "/d/vyr.sh: Too many levels of symbolic links");
 }
