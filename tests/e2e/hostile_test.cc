@@ -185,13 +185,19 @@ class HostileTest : public ::testing::Test {
                                                     std::string(extra));
   }
 
-  // Runs the tool as `launch` says, under a time limit (a hang shows as status 124), and checks
-  // that nothing outside the plugin directory changed and that inside it only
-  // the files the run reports as generated did.
-  RunResult Run(std::vector<std::string> args) {
-    const std::map<std::string, EntryState> before = Snapshot(tmp.path());
+  // Runs the tool with `args`, see RunChecked.
+  RunResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {ANALYZE_REPO_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
+    return RunChecked(argv);
+  }
+
+  // Runs a build of the tool (argv[0]) as `launch` says, under a time limit
+  // (a hang shows as status 124), and checks that nothing outside the plugin
+  // directory changed and that inside it only the files the run reports as
+  // generated did.
+  RunResult RunChecked(const std::vector<std::string>& argv) {
+    const std::map<std::string, EntryState> before = Snapshot(tmp.path());
     RunResult r = RunProgram(argv, launch);
     EXPECT_NE(r.status, 124) << "the run hung";
     EXPECT_LT(r.status, 3) << "the run crashed:\n" << r.err.substr(0, 4000);
@@ -385,6 +391,57 @@ TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
     recipeFailed |= r.out == "Error scanning repository: open " + repo + "/a/vyr.sh" + tooMany;
   }
   EXPECT_TRUE(recipeFailed) << "no limit made the opening of a recipe fail";
+}
+
+// Sparse files of 1 GB, under a limit of 800 MB of address space: the text
+// does not fit in memory. A recipe that does not fit is that recipe's
+// warning (for the short reader a row with the name only) and the run goes
+// on; a configuration that does not fit ends the run. Nothing aborts.
+TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
+  const auto sparse = [&](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  };
+  Package("ok");
+  tmp.Mkdir("repos/repo/big");
+  sparse(repo + "/big/vyr.sh");
+  sparse(repo + "/kept/vyr.sh");
+  sparse(tmp / "big.toml");
+  // AddressSanitizer cannot run under such a limit: in that build this is a
+  // build of the tool with the undefined-behaviour sanitizer only.
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;
+  launch.limits = {{RLIMIT_AS, rlim_t{800000} * 1024}};
+
+  RunResult r = RunChecked({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_EQ(r.err, "");
+  const std::string warning = "Warning: failed to analyze package big: read " + repo +
+                              "/big/vyr.sh: Cannot allocate memory\n";
+  ASSERT_TRUE(r.out.starts_with(warning + "[\n")) << r.out.substr(0, 4000);
+  const nlohmann::json doc = ParseJSON(r.out.substr(warning.size()));
+  ASSERT_EQ(doc.size(), 2u) << r.out;
+  EXPECT_EQ(doc[0]["package_name"], "ok");
+  EXPECT_EQ(doc[0]["github_repo"], "o/ok");
+  EXPECT_EQ(doc[1].dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
+                           R"("package_name":"kept","package_type":"has_plugin","version":""})");
+
+  for (const std::string& cfg : {std::string("/dev/zero"), tmp / "big.toml"}) {
+    r = RunChecked({tool, "-c", cfg, "-p", plugins, "-r", "repo"});
+    EXPECT_EQ(r.status, 1) << cfg;
+    EXPECT_EQ(r.out, "Error decoding config file: read " + cfg + ": Cannot allocate memory\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  // Read, but too large to be parsed in the memory left.
+  tmp.Write("long.toml",
+            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(24u << 20, 'A') + "\"\n");
+  launch.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+  r = RunChecked({tool, "-c", tmp / "long.toml", "-p", plugins, "-r", "repo"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error decoding config file: Cannot allocate memory\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
