@@ -113,25 +113,32 @@ def package_name(recipe_path):
     return base_name(dir_name(recipe_path))
 
 
-def read_file(path):
-    """The recipe's bytes, or the error text the tool gives."""
+def inside(target, directory):
+    return target == directory or target.startswith(directory.rstrip(b"/") + b"/")
+
+
+def read_file(path, checkout):
+    """The recipe's bytes, or the error text the tool gives. Only regular files
+    are opened; a link only when it leads inside the (resolved) checkout."""
     shown = path.decode("utf-8", "surrogateescape")
+    try:
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            target = os.path.realpath(path, strict=True)
+            if not inside(target, checkout):
+                return None, "open %s: link leads outside the checkout" % shown
+            st = os.stat(target)
+    except OSError as e:
+        return None, "open %s: %s" % (shown, os.strerror(e.errno))
+    if stat.S_ISDIR(st.st_mode):
+        return None, "read %s: %s" % (shown, os.strerror(21))
+    if not stat.S_ISREG(st.st_mode):
+        return None, "open %s: not a regular file" % shown
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
     except OSError as e:
-        try:
-            st = os.stat(path)
-            if not stat.S_ISREG(st.st_mode) and not stat.S_ISDIR(st.st_mode):
-                return None, "open %s: not a regular file" % shown
-        except OSError:
-            pass
         return None, "open %s: %s" % (shown, os.strerror(e.errno))
     try:
-        st = os.fstat(fd)
-        if stat.S_ISDIR(st.st_mode):
-            return None, "read %s: %s" % (shown, os.strerror(21))
-        if not stat.S_ISREG(st.st_mode):
-            return None, "open %s: not a regular file" % shown
         chunks = []
         while True:
             try:
@@ -345,6 +352,7 @@ def scan(base, repo, plugins_dir, out):
     except OSError:
         pass
     found = []
+    resolved = os.path.realpath(checkout if checkout else b".")
 
     def visit(path, name):
         if name != b"vyr.sh":
@@ -352,7 +360,7 @@ def scan(base, repo, plugins_dir, out):
         pkg = package_name(path)
         if os.path.exists(join(plugins_dir, pkg + b".star")):
             return
-        data, err = read_file(path)
+        data, err = read_file(path, resolved)
         if err is not None:
             out.write(b"Warning: failed to analyze package " + message_text(pkg) + b": " +
                       message_text(err.encode("utf-8", "surrogateescape")) + b"\n")
@@ -384,6 +392,8 @@ def build_report(base, repo, plugins_dir, found):
         if not row["HasPlugin"] and can:
             generation.append(pkg)
     names = {r["PackageName"] for r in rows}
+    checkout = join(base, repo)
+    resolved = os.path.realpath(checkout if checkout else b".")
 
     def visit(path, name):
         if name != b"vyr.sh":
@@ -391,7 +401,7 @@ def build_report(base, repo, plugins_dir, found):
         pkg = package_name(path)
         if pkg not in plugins or pkg in names:
             return
-        data, err = read_file(path)
+        data, err = read_file(path, resolved)
         info = parse_recipe(pkg, data, False) if err is None else parse_recipe(pkg, b"", False)
         rows.append({"PackageName": pkg, "Version": info["Version"], "GitHubRepo": b"",
                      "Sources": info["Sources"], "Description": info["Description"], "Homepage": b"",
@@ -399,7 +409,7 @@ def build_report(base, repo, plugins_dir, found):
         names.add(pkg)
 
     try:
-        walk(join(base, repo), visit)
+        walk(checkout, visit)
     except WalkError:
         pass
     return rows, generation

@@ -2,9 +2,12 @@
 
 #include <re2/re2.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -307,9 +310,7 @@ util::Result<void> DecodeRoot(const toml::table& table, Config& out) {
   return DecodeFields(table, "", fields);
 }
 
-}  // namespace
-
-util::Result<Config> DecodeConfig(std::string_view document) {
+util::Result<Config> DecodeDocument(std::string_view document) {
   if (const size_t deep = FindDeepNesting(document); deep != std::string_view::npos) {
     const size_t cut = deep;
     // A fault before that point is the better message (the scan reads a
@@ -333,6 +334,18 @@ util::Result<Config> DecodeConfig(std::string_view document) {
   Config config;
   TRY(DecodeRoot(parsed.table(), config));
   return config;
+}
+
+}  // namespace
+
+util::Result<Config> DecodeConfig(std::string_view document) {
+  // A document that fitted in memory as text can still exhaust what is
+  // left once it is parsed into a tree.
+  try {
+    return DecodeDocument(document);
+  } catch (const std::bad_alloc&) {
+    return util::Fail(std::strerror(ENOMEM));
+  }
 }
 
 }  // namespace config

@@ -37,7 +37,7 @@ struct Config {
 
 // Decodes a whole document. The error text says where and what is wrong
 // (key path, expected and found type, or line and column) and never
-// contains a secret value.
+// contains a secret value; running out of memory is "Cannot allocate memory".
 util::Result<Config> DecodeConfig(std::string_view document);
 
 }  // namespace config

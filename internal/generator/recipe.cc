@@ -3,12 +3,13 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
-#include "internal/util/file.h"
 #include "internal/util/path.h"
 #include "internal/util/text.h"
 
@@ -218,15 +219,28 @@ std::string packageNameOf(std::string_view recipePath) {
   return util::BaseName(util::DirName(recipePath));
 }
 
-util::Result<PackageInfo> analyzePackage(const RecipeFile& file) {
-  const std::string text = TRY(util::ReadRegularFile(file.dirFd, file.name, file.path, file.regular));
-  return parseRecipe(packageNameOf(file.path), text, true);
+namespace {
+
+// The text read and the rules applied. A recipe too large for the memory
+// left fails as a read, whichever of the two ran out.
+util::Result<PackageInfo> readPackage(const RecipeFile& file, bool withHomepage) {
+  try {
+    const std::string text = TRY(readRecipeText(file));
+    return parseRecipe(packageNameOf(file.path), text, withHomepage);
+  } catch (const std::bad_alloc&) {
+    return util::Fail("read " + file.path + ": " + std::strerror(ENOMEM));
+  }
 }
 
-PackageInfo analyzePackageFile(const RecipeFile& file) {
-  util::Result<std::string> text = util::ReadRegularFile(file.dirFd, file.name, file.path, file.regular);
-  if (!text) return namedOnly(packageNameOf(file.path));
-  return parseRecipe(packageNameOf(file.path), *text, false);
+}  // namespace
+
+util::Result<PackageInfo> analyzePackage(const RecipeFile& file) { return readPackage(file, true); }
+
+util::Result<PackageInfo> analyzePackageFile(const RecipeFile& file) {
+  util::Result<PackageInfo> info = readPackage(file, false);
+  if (!info && outOfResources(info.error())) return info;
+  if (!info) return namedOnly(packageNameOf(file.path));
+  return info;
 }
 
 }  // namespace generator

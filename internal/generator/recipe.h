@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/generator/recipe_file.h"
 #include "internal/generator/recipe_variables.h"
 #include "internal/util/error.h"
 
@@ -33,21 +34,13 @@ inline PackageInfo namedOnly(std::string name) {
   return info;
 }
 
-// A recipe file. `path` names it in errors and gives the package name; when
-// `dirFd` is not -1 the file is opened as `name` inside that open directory.
-// `regular`: the directory listing says it is a regular file (not a link).
-struct RecipeFile {
-  const std::string& path;
-  int dirFd = -1;
-  const char* name = nullptr;
-  bool regular = false;
-};
-
 // Full reader: fails with the read error when the file cannot be read whole.
 util::Result<PackageInfo> analyzePackage(const RecipeFile& file);
 
-// Short reader: no homepage, and a failed read gives a record with only Name.
-PackageInfo analyzePackageFile(const RecipeFile& file);
+// Short reader: no homepage, and a failed read gives a record with only
+// Name. It fails only when the system ran out of descriptors or memory
+// (outOfResources), which says nothing about the recipe.
+util::Result<PackageInfo> analyzePackageFile(const RecipeFile& file);
 
 // Applies the line rules to a recipe's text. The homepage rule and what the
 // recipe says of its upstream are only for the full reader (`full`).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "internal/generator/walk.h"
 #include "internal/util/escape.h"
@@ -27,24 +28,37 @@ PackageInfo withoutHomepage(const PackageInfo& info) {
 }
 
 // One recipe: a package with a plugin file is only noted, if listed; any
-// other is read in full and classified.
-void scanRecipe(const RecipeFile& recipe, const std::string& pluginsDir,
-                const PluginListing& plugins, std::FILE* out, ScanResult& result) {
+// other is read in full and classified. Running out of descriptors or
+// memory ends the scan: every recipe after would fail the same way.
+util::Result<void> scanRecipe(const RecipeFile& recipe, const std::string& pluginsDir,
+                              const PluginListing& plugins, std::FILE* out, ScanResult& result) {
   const std::string package = packageNameOf(recipe.path);
   const bool listed = plugins.names.contains(package);
   if (HasPluginFile(pluginsDir, plugins, package, listed)) {
-    if (listed) result.listedRecipes.push_back(analyzePackageFile(recipe));
-    return;
+    if (listed) result.listedRecipes.push_back(TRY(analyzePackageFile(recipe)));
+    return {};
   }
   util::Result<PackageInfo> info = analyzePackage(recipe);
   if (!info) {
+    if (outOfResources(info.error())) return std::unexpected(std::move(info).error());
     warnUnreadable(out, package, info.error());
     if (listed) result.listedRecipes.push_back(namedOnly(package));
-    return;
+    return {};
   }
   if (listed) result.listedRecipes.push_back(withoutHomepage(*info));
   DetectedPackage pkg = detectPackageType(package, std::move(*info));
   if (!pkg.GitHubRepo.empty()) result.packages.push_back(std::move(pkg));
+  return {};
+}
+
+// The checkout with every link resolved, for telling where recipe links
+// lead; empty when it cannot be resolved, and then no link leads inside.
+std::string resolvedCheckout(const std::string& checkout) {
+  char* resolved = ::realpath(checkout.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string path = resolved;
+  std::free(resolved);
+  return path;
 }
 
 }  // namespace
@@ -57,16 +71,15 @@ util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::s
   if (::stat(checkout.c_str(), &st) != 0 && errno == ENOENT) {
     return util::Fail("repository directory not found: " + checkout);
   }
+  const std::string resolved = resolvedCheckout(checkout);
   PluginListing plugins = ListPluginDir(gen.pluginsDir());
   ScanResult result;
   TRY(WalkTree(checkout, [&](const WalkEntry& entry) -> util::Result<void> {
+    if (entry.name != kRecipeName) return {};
     // entry.name is the tail of entry.path, so it ends with a NUL.
-    if (entry.name == kRecipeName) {
-      const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
-                              entry.type == EntryType::kRegular};
-      scanRecipe(recipe, gen.pluginsDir(), plugins, out, result);
-    }
-    return {};
+    const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
+                            entry.type == EntryType::kRegular, &resolved};
+    return scanRecipe(recipe, gen.pluginsDir(), plugins, out, result);
   }));
   result.plugins = std::move(plugins.names);
   return result;

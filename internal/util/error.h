@@ -10,6 +10,10 @@ namespace util {
 // An error is its message; layers that pass it on put their context in front.
 struct Error {
   std::string message;
+  // The errno of the system call that failed, for callers that tell causes
+  // apart (running out of descriptors is no fault of the file at hand); 0
+  // for every other error, and lost in Wrap.
+  int errnum = 0;
 };
 
 template <typename T>

@@ -1,22 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "internal/util/error.h"
 
 namespace util {
 
-// Reads a whole file through links. Only regular files are read: a FIFO, a
-// socket or a device could block the run or never end, and gives
-// "open PATH: not a regular file"; a directory gives "read PATH: Is a
-// directory". The file is `name` inside the open directory `dirFd` when that
-// is not -1 (no resolving of `path` again), else `path`; errors name `path`.
-// `knownRegular`: the caller saw a regular file there (not a link), so its
-// type is not asked again.
-Result<std::string> ReadRegularFile(int dirFd, const char* name, const std::string& path,
-                                    bool knownRegular);
+// Reads an open descriptor to its end; errors name `path`. The buffer
+// starts with room for `expected` bytes and doubles. `regular`: the file is
+// a regular one, so a read that leaves room is its end. Running out of
+// memory for the text is the error "read PATH: Cannot allocate memory",
+// without an errnum: it says nothing about the system's other files.
+Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool regular);
 
-// Reads an already open descriptor to its end; errors name `path`.
+// ReadToEnd with the size and kind that fstat tells.
 Result<std::string> ReadAll(int fd, const std::string& path);
 
 }  // namespace util

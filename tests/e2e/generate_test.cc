@@ -162,12 +162,10 @@ TEST_F(GenerateE2ETest, AnInterruptedGenerationLeavesNoPluginBehind) {
     std::vector<std::string> argv = {ANALYZE_REPO_BIN, "-c", tmp / "config.toml", "-p",
                                      plugins,          "-g"};
     const auto onSigxfsz = c.onSigxfsz;
-    RunResult r = testing_support::RunProgramWith(argv, [onSigxfsz] {
-      // Smaller than any plugin: the first write into a plugin file fails.
-      const rlimit limit{1000, 1000};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, onSigxfsz);
-    });
+    // Smaller than any plugin: the first write into a plugin file fails.
+    RunResult r = testing_support::RunProgram(
+        argv, testing_support::Launch{.limits = {{RLIMIT_FSIZE, 1000}},
+                                      .setup = [onSigxfsz] { ::signal(SIGXFSZ, onSigxfsz); }});
     EXPECT_EQ(r.status, c.status) << r.out;
     if (c.status == 0) {
       for (const char* pkg : {"bar", "foo-bin"}) {

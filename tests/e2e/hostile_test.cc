@@ -6,9 +6,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include "internal/util/text.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -192,6 +197,7 @@ class HostileTest : public ::testing::Test {
   const std::string repo = tmp / "repos/repo";
   const std::string plugins = tmp / "plugins";
   const std::string config = tmp / "config.toml";
+  testing_support::Launch launch{.timeoutSeconds = 120};
 
   void SetUp() override {
     tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\"\n");
@@ -206,14 +212,20 @@ class HostileTest : public ::testing::Test {
                                                     std::string(extra));
   }
 
-  // Runs the tool under a time limit (a hang shows as status 124) and checks
-  // that nothing outside the plugin directory changed and that inside it only
-  // the files the run reports as generated did.
-  RunResult Run(std::vector<std::string> args) {
-    const std::map<std::string, EntryState> before = Snapshot(tmp.path());
-    std::vector<std::string> argv = {"/usr/bin/timeout", "--kill-after=5", "120", ANALYZE_REPO_BIN};
+  // Runs the tool with `args`, see RunChecked.
+  RunResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {ANALYZE_REPO_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
-    RunResult r = RunProgram(argv);
+    return RunChecked(argv);
+  }
+
+  // Runs a build of the tool (argv[0]) as `launch` says, under a time limit
+  // (a hang shows as status 124), and checks that nothing outside the plugin
+  // directory changed and that inside it only the files the run reports as
+  // generated did.
+  RunResult RunChecked(const std::vector<std::string>& argv) {
+    const std::map<std::string, EntryState> before = Snapshot(tmp.path());
+    RunResult r = RunProgram(argv, launch);
     EXPECT_NE(r.status, 124) << "the run hung";
     EXPECT_LT(r.status, 3) << "the run crashed:\n" << r.err.substr(0, 4000);
     std::vector<std::string> generated;
@@ -453,6 +465,98 @@ TEST_F(HostileTest, TenThousandNestedDirectories) {
   }
 }
 
+// However deep the tree, a few descriptors are enough for the walk; with
+// fewer the run fails, and never reports success with packages dropped.
+TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
+  Package("a");
+  tmp.Mkdir("repos/repo/deep");
+  const DeepTreeRemover remover{repo + "/deep"};
+  MakeDeepTree(repo + "/deep", 12,
+               "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n");
+  if (HasFatalFailure()) return;
+
+  launch.limits = {{RLIMIT_NOFILE, 16}};
+  const RunResult full = RunRepo({"-f", "json"});
+  EXPECT_EQ(full.status, 0) << full.out;
+  EXPECT_EQ(full.err, "");
+  const nlohmann::json doc = ParseJSON(full.out);
+  ASSERT_EQ(doc.size(), 3u) << full.out;
+  for (const char* pkg : {"a", "d", "kept"}) EXPECT_NE(Row(doc, pkg), nullptr) << pkg;
+
+  const std::string tooMany = ": Too many open files\n";
+  bool recipeFailed = false;
+  // Below 6 the dynamic loader (one descriptor) or the checks of the
+  // undefined-behaviour sanitizer (two more) fail before the tool does.
+  for (rlim_t limit = 6; limit < 16; ++limit) {
+    SCOPED_TRACE(limit);
+    launch.limits = {{RLIMIT_NOFILE, limit}};
+    const RunResult r = RunRepo({"-f", "json"});
+    EXPECT_EQ(r.err, "");
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, full.out);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE((r.out.starts_with("Error opening config file: ") ||
+                 r.out.starts_with("Error scanning repository: ")) &&
+                r.out.ends_with(tooMany) && r.out.find('\n') + 1 == r.out.size())
+        << r.out;
+    recipeFailed |= r.out == "Error scanning repository: open " + repo + "/a/vyr.sh" + tooMany;
+  }
+  EXPECT_TRUE(recipeFailed) << "no limit made the opening of a recipe fail";
+}
+
+// Sparse files of 1 GB, under a limit of 800 MB of address space: the text
+// does not fit in memory. A recipe that does not fit is that recipe's
+// warning (for the short reader a row with the name only) and the run goes
+// on; a configuration that does not fit ends the run. Nothing aborts.
+TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
+  const auto sparse = [&](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  };
+  Package("ok");
+  tmp.Mkdir("repos/repo/big");
+  sparse(repo + "/big/vyr.sh");
+  sparse(repo + "/kept/vyr.sh");
+  sparse(tmp / "big.toml");
+  // AddressSanitizer cannot run under such a limit: in that build this is a
+  // build of the tool with the undefined-behaviour sanitizer only.
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;
+  launch.limits = {{RLIMIT_AS, rlim_t{800000} * 1024}};
+
+  RunResult r = RunChecked({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_EQ(r.err, "");
+  const std::string warning = "Warning: failed to analyze package big: read " + repo +
+                              "/big/vyr.sh: Cannot allocate memory\n";
+  ASSERT_TRUE(r.out.starts_with(warning + "[\n")) << r.out.substr(0, 4000);
+  const nlohmann::json doc = ParseJSON(r.out.substr(warning.size()));
+  ASSERT_EQ(doc.size(), 2u) << r.out;
+  EXPECT_EQ(doc[0]["package_name"], "ok");
+  EXPECT_EQ(doc[0]["github_repo"], "o/ok");
+  EXPECT_EQ(doc[1].dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
+                           R"("package_name":"kept","package_type":"has_plugin","version":""})");
+
+  for (const std::string& cfg : {std::string("/dev/zero"), tmp / "big.toml"}) {
+    r = RunChecked({tool, "-c", cfg, "-p", plugins, "-r", "repo"});
+    EXPECT_EQ(r.status, 1) << cfg;
+    EXPECT_EQ(r.out, "Error decoding config file: read " + cfg + ": Cannot allocate memory\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  // Read, but too large to be parsed in the memory left.
+  tmp.Write("long.toml",
+            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(24u << 20, 'A') + "\"\n");
+  launch.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+  r = RunChecked({tool, "-c", tmp / "long.toml", "-p", plugins, "-r", "repo"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error decoding config file: Cannot allocate memory\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
   Package("real");
   tmp.Symlink(".", "repos/repo/dot");
@@ -476,15 +580,19 @@ TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
   tmp.Mkdir("repos/repo/fifo");
   ASSERT_EQ(::mkfifo((repo + "/fifo/vyr.sh").c_str(), 0644), 0);
   tmp.Mkdir("repos/repo/sock");
-  const std::string sockPath = repo + "/sock/vyr.sh";
+  // Bound by a relative name: the temporary path may be too long for a socket address.
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (sockPath.size() >= sizeof addr.sun_path)
-    GTEST_SKIP() << "temporary path too long for a socket";
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  std::memcpy(addr.sun_path, "vyr.sh", sizeof "vyr.sh");
   const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sock, 0);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(cwd, 0);
+  ASSERT_EQ(::chdir((repo + "/sock").c_str()), 0);
+  const int bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  ASSERT_EQ(::fchdir(cwd), 0);
+  ::close(cwd);
+  ASSERT_EQ(bound, 0);
   ASSERT_EQ(::listen(sock, 1), 0);  // a peer that accepts but never writes
   tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
   // A package with a plugin is read by the short reader, which must not hang either.
@@ -495,22 +603,145 @@ TEST_F(HostileTest, RecipesThatAreNotRegularFilesWarn) {
   ::close(sock);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
-  for (const char* pkg : {"fifo", "sock", "zero"}) {
+  for (const char* pkg : {"fifo", "sock"}) {
     EXPECT_NE(r.out.find(std::string("Warning: failed to analyze package ") + pkg + ": open " +
                          repo + "/" + pkg + "/vyr.sh: not a regular file\n"),
               std::string::npos)
         << pkg << ":\n"
         << r.out;
   }
+  EXPECT_NE(r.out.find("Warning: failed to analyze package zero: open " + repo +
+                       "/zero/vyr.sh: link leads outside the checkout\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("📦 Всего пакетов: 1\n"), std::string::npos) << r.out;  // kept
   EXPECT_NE(r.out.find("Generating 0 missing plugins"), std::string::npos) << r.out;
 }
 
+// A checkout is shared: a recipe that is a link to a file of the user who
+// runs the tool (`vyr.sh -> ~/.git-credentials`) must not bring that file's
+// addresses into the report. Links that stay inside the checkout are read.
+TEST_F(HostileTest, RecipeLinksLeavingTheCheckoutAreNotRead) {
+  tmp.Write("home/.git-credentials", "https://user:TOPSECRET@github.com/o/leak\n");
+  tmp.Write("repos/repo2/x.sh", "version=6\nsources=(\"https://github.com/o/SIBLING/a.tgz\")\n");
+  tmp.Write("repos/repo/shared/in.sh", "version=7\nsources=(\"https://github.com/o/in/a.tgz\")\n");
+  tmp.Symlink(tmp / "home/.git-credentials", "repos/repo/leak/vyr.sh");
+  tmp.Symlink("../../../home/.git-credentials", "repos/repo/relative/vyr.sh");
+  tmp.Symlink("../../repo2/x.sh", "repos/repo/sibling/vyr.sh");  // a name that begins alike
+  // A directory link, never entered.
+  tmp.Symlink(tmp / "home", "repos/repo/home");
+  tmp.Symlink("../home/.git-credentials", "repos/repo/through/vyr.sh");
+  ::unlink((repo + "/kept/vyr.sh").c_str());  // the short reader's package
+  tmp.Symlink(tmp / "home/.git-credentials", "repos/repo/kept/vyr.sh");
+  tmp.Symlink("../shared/in.sh", "repos/repo/inside/vyr.sh");
+  tmp.Symlink(repo + "/shared/in.sh", "repos/repo/absolute/vyr.sh");
+  tmp.Symlink(repo + "/shared", "hop");  // outside, but leading back in
+  tmp.Symlink(tmp / "hop/in.sh", "repos/repo/via/vyr.sh");
+  // The same checkout reached through a link in the base directory's path.
+  tmp.Symlink(tmp / "repos", "repos-link");
+  tmp.Write("link-config.toml", "reposBaseDir = \"" + tmp / "repos-link" + "\"\n");
+
+  for (const std::string& base : {tmp / "repos", tmp / "repos-link"}) {
+    SCOPED_TRACE(base);
+    const std::string checkout = base + "/repo";
+    const std::string cfg = base == tmp / "repos" ? config : tmp / "link-config.toml";
+    RunResult r = Run({"-c", cfg, "-p", plugins, "-r", "repo", "-f", "json"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string warnings;
+    for (const char* pkg : {"leak", "relative", "sibling", "through"}) {
+      warnings += std::string("Warning: failed to analyze package ") + pkg + ": open " + checkout +
+                  "/" + pkg + "/vyr.sh: link leads outside the checkout\n";
+    }
+    ASSERT_TRUE(r.out.starts_with(warnings + "[\n")) << r.out;
+    EXPECT_EQ(r.out.find("TOPSECRET"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("SIBLING"), std::string::npos) << r.out;
+    const nlohmann::json doc = ParseJSON(r.out.substr(warnings.size()));
+    for (const char* pkg : {"absolute", "inside", "via"}) {
+      const nlohmann::json* row = Row(doc, pkg);
+      ASSERT_NE(row, nullptr) << pkg << ":\n" << r.out;
+      EXPECT_EQ((*row)["github_repo"], "o/in") << pkg;
+      EXPECT_EQ((*row)["version"], "7") << pkg;
+    }
+    const nlohmann::json* kept = Row(doc, "kept");  // the name only
+    ASSERT_NE(kept, nullptr) << r.out;
+    EXPECT_EQ(kept->dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
+                            R"("package_name":"kept","package_type":"has_plugin","version":""})");
+    EXPECT_EQ(doc.size(), 4u) << r.out;
+  }
+}
+
+// Opening a FIFO for reading releases a writer waiting on it, and opening a
+// device can have effects of its own: recipes that are not regular files,
+// directly or behind a link inside the checkout, are never opened.
+TEST_F(HostileTest, FIFORecipesAreNeverOpened) {
+  Package("ok");
+  tmp.Mkdir("repos/repo/fifo");
+  tmp.Mkdir("repos/repo/shared");
+  const std::string fifos[] = {repo + "/fifo/vyr.sh", repo + "/shared/pipe"};
+  for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo;
+  tmp.Symlink("../shared/pipe", "repos/repo/linked/vyr.sh");
+
+  // Any open of the FIFOs shows here, whoever's.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& fifo : fifos) {
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+  }
+  std::vector<pid_t> writers;
+  for (const std::string& fifo : fifos) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);  // the parent reads end of file: this one is about to wait
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      ::_exit(fd >= 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 0);
+    ::close(ready[0]);
+    writers.push_back(pid);
+  }
+  // The writers must be inside their open before the run, or it proves nothing.
+  for (pid_t pid : writers) {
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    for (int i = 0; i < 200 && testing_support::ReadFileOrEmpty(wchan) != "wait_for_partner"; ++i) {
+      ::usleep(10000);
+    }
+  }
+
+  RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (const char* pkg : {"fifo", "linked"}) {
+    EXPECT_NE(r.out.find(std::string("Warning: failed to analyze package ") + pkg + ": open " +
+                         repo + "/" + pkg + "/vyr.sh: not a regular file\n"),
+              std::string::npos)
+        << pkg << ":\n"
+        << r.out;
+  }
+  EXPECT_NE(r.out.find(std::string(kGenerated) + plugins + "/ok.star\n"), std::string::npos)
+      << r.out;
+  alignas(inotify_event) char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "a FIFO was opened";
+  ::close(watch);
+  for (pid_t pid : writers) {
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "a writer was released";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+}
+
 TEST_F(HostileTest, UnreadableEntries) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+  launch.unprivileged = true;
   Package("ok");
   Package("locked-file");
   ASSERT_EQ(::chmod((repo + "/locked-file/vyr.sh").c_str(), 0), 0);
+  testing_support::HandOver(tmp);
   RunResult warned = RunRepo({"-g"});
   EXPECT_EQ(warned.status, 0) << warned.out;
   EXPECT_TRUE(warned.out.starts_with("Warning: failed to analyze package locked-file: open " +
@@ -519,6 +750,7 @@ TEST_F(HostileTest, UnreadableEntries) {
 
   tmp.Mkdir("repos/repo/locked-dir/inner");
   ASSERT_EQ(::chmod((repo + "/locked-dir").c_str(), 0), 0);
+  testing_support::HandOver(tmp);
   RunResult fatal = RunRepo({"-g"});
   EXPECT_EQ(fatal.status, 1);
   EXPECT_EQ(fatal.out,

@@ -17,7 +17,8 @@
 
 namespace {
 
-using testing_support::RunProgramWith;
+using testing_support::Launch;
+using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -68,7 +69,7 @@ class OutputTest : public ::testing::Test {
     std::vector<std::string> argv = {ANALYZE_REPO_BIN, "-c", tmp / "config.toml", "-p",
                                      tmp / plugins};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgramWith(argv, setup, cwd);
+    return RunProgram(argv, Launch{.cwd = cwd, .setup = setup});
   }
 
   // The plugins a run with ordinary standard streams writes.
@@ -115,8 +116,8 @@ TEST_F(OutputTest, ClosedInputIsEmpty) {
   RunResult ordinary = Run({}, {});
   ASSERT_EQ(ordinary.status, 0) << ordinary.out;
   // An empty configuration looks the checkout up in the working directory.
-  RunResult r = RunProgramWith({ANALYZE_REPO_BIN, "-c", "/dev/stdin", "-p", tmp / "plugins"},
-                               Closed({0}), tmp / "repos");
+  RunResult r = RunProgram({ANALYZE_REPO_BIN, "-c", "/dev/stdin", "-p", tmp / "plugins"},
+                          Launch{.cwd = tmp / "repos", .setup = Closed({0})});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, ordinary.out);
   EXPECT_EQ(r.err, "");

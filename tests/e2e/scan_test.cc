@@ -8,6 +8,7 @@
 
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -28,10 +29,18 @@ class ScanE2ETest : public ::testing::Test {
     tmp.Write("config.toml", "reposBaseDir = \"" + base + "\"\n");
   }
 
-  RunResult Run(const std::string& repo, std::vector<std::string> extra = {}) {
+  RunResult Run(const std::string& repo, std::vector<std::string> extra = {},
+                const testing_support::Launch& launch = {}) {
     std::vector<std::string> args = {"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", repo};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunTool(args);
+    return RunTool(args, launch);
+  }
+
+  // A run as the unprivileged user, for whom permissions hold, of the
+  // fixture as it is now.
+  RunResult RunUnprivileged(const std::string& repo, std::vector<std::string> extra = {}) {
+    testing_support::HandOver(tmp);
+    return Run(repo, std::move(extra), {.unprivileged = true});
   }
 };
 
@@ -44,11 +53,10 @@ TEST_F(ScanE2ETest, MissingCheckoutIsFatal) {
 }
 
 TEST_F(ScanE2ETest, UnlistableDirectoryIsFatal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
   tmp.Write("repos/repo/a/vyr.sh", "version=1\n");
   tmp.Write("repos/repo/b/vyr.sh", "version=1\n");
   ASSERT_EQ(::chmod((base + "/repo/b").c_str(), 0), 0);
-  RunResult r = Run("repo");
+  RunResult r = RunUnprivileged("repo");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error scanning repository: open " + base + "/repo/b: Permission denied\n");
   EXPECT_EQ(r.err, "");
@@ -92,20 +100,18 @@ TEST_F(ScanE2ETest, JSONRowsComeAfterEveryWarningAndNotAtAllOnAFatalError) {
   EXPECT_NE(r.out.find("\"package_name\": \"c\""), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("}\n]\n")) << r.out;
 
-  if (::geteuid() == 0) return;  // root can list every directory
   tmp.Mkdir("repos/repo/d");
   ASSERT_EQ(::chmod((repo + "/d").c_str(), 0), 0);
-  r = Run("repo", {"-f", "json"});
+  r = RunUnprivileged("repo", {"-f", "json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, warning + "Error scanning repository: open " + repo + "/d: Permission denied\n");
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ScanE2ETest, RecipeWithoutPermissionWarns) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   tmp.Write("repos/repo/foo/vyr.sh", "version=1\n");
   ASSERT_EQ(::chmod((base + "/repo/foo/vyr.sh").c_str(), 0), 0);
-  RunResult r = Run("repo");
+  RunResult r = RunUnprivileged("repo");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("Warning: failed to analyze package foo: open " + base +

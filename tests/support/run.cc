@@ -1,52 +1,102 @@
 #include "tests/support/run.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <cstdlib>
-#include <sstream>
-#include <stdexcept>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/unprivileged.h"
+
+extern char** environ;
+
 namespace testing_support {
 
-RunResult RunProgramWith(const std::vector<std::string>& argv, const std::function<void()>& setup,
-                         const std::string& cwd) {
+namespace {
+
+// The child's side, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void StartChild(const std::vector<char*>& cargs, const Launch& launch, int exeFd,
+                             int outFd, int errFd) {
+  const int devnull = ::open("/dev/null", O_RDONLY);
+  ::dup2(devnull, 0);
+  ::dup2(outFd, 1);
+  ::dup2(errFd, 2);
+  // Nothing the test runner left open is inherited: the program starts
+  // with standard input, output and error only, as from a shell.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  for (const auto& [resource, value] : launch.limits) {
+    const rlimit limit{value, value};
+    if (::setrlimit(resource, &limit) != 0) ::_exit(125);
+  }
+  if (exeFd >= 0 && !DropToNobody()) ::_exit(125);
+  if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+  if (launch.setup) launch.setup();
+  if (exeFd >= 0) {
+    ::fexecve(exeFd, cargs.data(), environ);
+  } else {
+    ::execv(cargs[0], cargs.data());
+  }
+  ::_exit(127);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& argv, const Launch& launch) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (setup) setup();
-    std::vector<char*> cargs;
-    for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-    cargs.push_back(nullptr);
-    ::execv(argv[0].c_str(), cargs.data());
-    ::_exit(127);
+  int exeFd = -1;
+  if (launch.unprivileged && RunningAsRoot()) {
+    exeFd = ::open(argv[0].c_str(), O_PATH | O_CLOEXEC);
+    if (exeFd < 0) throw std::runtime_error("cannot open " + argv[0]);
   }
+  std::vector<char*> cargs;
+  for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+  cargs.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) StartChild(cargs, launch, exeFd, outPipe[1], errPipe[1]);
+  if (exeFd >= 0) ::close(exeFd);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(launch.timeoutSeconds);
+  bool killed = false;
   RunResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int wait = -1;
+    if (launch.timeoutSeconds > 0 && !killed) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+    const int ready = ::poll(fds, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
       } else {
@@ -59,18 +109,22 @@ RunResult RunProgramWith(const std::vector<std::string>& argv, const std::functi
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = killed ? 124 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
-  return RunProgramWith(argv, {}, cwd);
+  return RunProgram(argv, Launch{.cwd = cwd});
+}
+
+RunResult RunTool(const std::vector<std::string>& args, const Launch& launch) {
+  std::vector<std::string> argv{ANALYZE_REPO_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, launch);
 }
 
 RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv{ANALYZE_REPO_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, cwd);
+  return RunTool(args, Launch{.cwd = cwd});
 }
 
 std::string FindProgram(const std::string& name) {

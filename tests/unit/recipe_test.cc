@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "internal/generator/github.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -169,7 +171,7 @@ TEST_F(RecipeFileTest, FullAndShortReaders) {
   const std::vector<std::string> sources = {GH("/o/foo"), GH("/o/foo/archive/v1.0.tar.gz")};
   EXPECT_EQ(full->Sources, sources);
 
-  PackageInfo brief = generator::analyzePackageFile({path});
+  const PackageInfo brief = generator::analyzePackageFile({path}).value();
   EXPECT_EQ(brief.Name, "foo");
   EXPECT_EQ(brief.Version, "1.0");
   EXPECT_EQ(brief.Description, "Foo");
@@ -203,26 +205,90 @@ TEST_F(RecipeFileTest, UnreadableEntries) {
     ASSERT_FALSE(full.has_value()) << c.pkg;
     EXPECT_EQ(full.error().message, c.error);
 
-    PackageInfo brief = generator::analyzePackageFile({path});
+    const PackageInfo brief = generator::analyzePackageFile({path}).value();
     EXPECT_EQ(brief.Name, c.pkg);
     EXPECT_EQ(brief.Version, "") << c.pkg;
     EXPECT_TRUE(brief.Sources.empty()) << c.pkg;
   }
 }
 
+// A recipe that is a link is read only when its target, every link
+// resolved, lies inside the checkout (itself resolved); otherwise the
+// cause of a failed resolution, or that the link leads outside.
+TEST_F(RecipeFileTest, LinksAreReadOnlyWhenTheyLeadInsideTheCheckout) {
+  dir.Write("co/shared/in.sh", "version=1\n");
+  dir.Write("co2/x.sh", "version=2\n");  // a name that begins like the checkout's
+  dir.Write("outside.sh", "version=3\n");
+  dir.Mkdir("co/a-dir");
+  ASSERT_EQ(::mkfifo((dir / "co/pipe").c_str(), 0644), 0);
+  dir.Symlink(dir / "co/shared", "hop");  // outside, leading back in
+  dir.Symlink("co", "co-link");
+  char* resolved = ::realpath((dir / "co").c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string checkout = resolved;
+  std::free(resolved);
+
+  const std::string outside = "link leads outside the checkout";
+  struct Case {
+    std::string pkg, target;
+    std::string version;  // when read
+    std::string error;    // the cause, when not
+  };
+  const Case cases[] = {
+      {"relative", "../shared/in.sh", "1", ""},
+      {"absolute", dir / "co/shared/in.sh", "1", ""},
+      {"via-link", dir / "co-link/shared/in.sh", "1", ""},
+      {"hop", dir / "hop/in.sh", "1", ""},
+      {"up-and-back", "../../co/shared/in.sh", "1", ""},
+      {"chain", "../relative/vyr.sh", "1", ""},
+      {"out", "../../outside.sh", "", outside},
+      {"absolute-out", dir / "outside.sh", "", outside},
+      {"prefix", "../../co2/x.sh", "", outside},
+      {"zero", "/dev/zero", "", outside},
+      {"root", "/", "", outside},
+      {"chain-out", "../out/vyr.sh", "", outside},
+      {"dir", "../a-dir", "", "read PATH: Is a directory"},
+      {"checkout", "..", "", "read PATH: Is a directory"},
+      {"fifo", "../pipe", "", "open PATH: not a regular file"},
+      {"dangling", "nowhere", "", "open PATH: No such file or directory"},
+      {"dangling-out", "/nonexistent/x", "", "open PATH: No such file or directory"},
+      {"loop", "vyr.sh", "", "open PATH: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) dir.Symlink(c.target, "co/" + c.pkg + "/vyr.sh");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pkg);
+    const std::string path = dir / ("co/" + c.pkg + "/vyr.sh");
+    const generator::RecipeFile file{.path = path, .checkout = &checkout};
+    util::Result<PackageInfo> full = generator::analyzePackage(file);
+    const PackageInfo brief = generator::analyzePackageFile(file).value();
+    EXPECT_EQ(brief.Name, c.pkg);
+    EXPECT_EQ(brief.Version, c.version);
+    if (c.error.empty()) {
+      ASSERT_TRUE(full) << full.error().message;
+      EXPECT_EQ(full->Version, c.version);
+      continue;
+    }
+    ASSERT_FALSE(full);
+    std::string want = c.error == outside ? "open PATH: " + outside : c.error;
+    want.replace(want.find("PATH"), 4, path);
+    EXPECT_EQ(full.error().message, want);
+  }
+}
+
 TEST_F(RecipeFileTest, PermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   dir.Write("locked/vyr.sh", "version=1\n");
   const std::string path = dir / "locked/vyr.sh";
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  testing_support::HandOver(dir);
+  testing_support::AsUnprivileged([&] {
+    util::Result<PackageInfo> full = generator::analyzePackage({path});
+    ASSERT_FALSE(full.has_value());
+    EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
 
-  util::Result<PackageInfo> full = generator::analyzePackage({path});
-  ASSERT_FALSE(full.has_value());
-  EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
-
-  PackageInfo brief = generator::analyzePackageFile({path});
-  EXPECT_EQ(brief.Name, "locked");
-  EXPECT_EQ(brief.Version, "");
+    const PackageInfo brief = generator::analyzePackageFile({path}).value();
+    EXPECT_EQ(brief.Name, "locked");
+    EXPECT_EQ(brief.Version, "");
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "internal/generator/generator.h"
 #include "internal/generator/scan.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -169,14 +170,16 @@ TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
 }
 
 TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
   ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
   tmp.Write("plugins/foo.star", "");
-  Outcome o = Scan("repo");
-  ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_EQ(o.out, "");
-  EXPECT_TRUE(o.result->packages.empty());
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Outcome o = Scan("repo");
+    ASSERT_TRUE(o.result) << o.result.error().message;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.result->packages.empty());
+  });
 }
 
 TEST_F(ScanTest, MissingPluginDirectoryMeansNoPlugins) {
@@ -212,7 +215,8 @@ TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
   EXPECT_TRUE(lines[1].starts_with("Warning: failed to analyze package b: ")) << lines[1];
   EXPECT_NE(lines[1].find(repo + "/b/vyr.sh: not a regular file"), std::string::npos) << lines[1];
   EXPECT_TRUE(lines[2].starts_with("Warning: failed to analyze package c: ")) << lines[2];
-  EXPECT_NE(lines[2].find(repo + "/c/vyr.sh: not a regular file"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(repo + "/c/vyr.sh: link leads outside the checkout"), std::string::npos)
+      << lines[2];
   EXPECT_EQ(lines[3], "Warning: failed to analyze package d: open " + repo +
                           "/d/vyr.sh: Too many levels of symbolic links");
 }
@@ -232,15 +236,17 @@ TEST_F(ScanTest, WarningsEscapeControlCharacters) {
 }
 
 TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
   ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
-  Outcome o = Scan("repo");
-  ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_EQ(o.out, "Warning: failed to analyze package foo: open " + base +
-                       "/repo/foo/vyr.sh: Permission denied\n");
-  EXPECT_TRUE(o.result->packages.empty());
-  EXPECT_TRUE(o.result->listedRecipes.empty());
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Outcome o = Scan("repo");
+    ASSERT_TRUE(o.result) << o.result.error().message;
+    EXPECT_EQ(o.out, "Warning: failed to analyze package foo: open " + base +
+                         "/repo/foo/vyr.sh: Permission denied\n");
+    EXPECT_TRUE(o.result->packages.empty());
+    EXPECT_TRUE(o.result->listedRecipes.empty());
+  });
 }
 
 TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
@@ -303,13 +309,15 @@ TEST_F(ScanTest, CheckoutLookUp) {
 }
 
 TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
   tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
   tmp.Write("repos/repo/b/vyr.sh", GitHubRecipe("o/b"));
   ASSERT_EQ(::chmod((base + "/repo/b").c_str(), 0), 0);
-  Outcome o = Scan("repo");
-  ASSERT_FALSE(o.result);
-  EXPECT_EQ(o.result.error().message, "open " + base + "/repo/b: Permission denied");
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Outcome o = Scan("repo");
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error().message, "open " + base + "/repo/b: Permission denied");
+  });
 }
 
 }  // namespace
@@ -317,17 +325,17 @@ TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
 namespace {
 
 TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedHidesEveryPlugin) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root searches every directory";
   tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
   tmp.Write("plugins/foo.star", "");
   ASSERT_EQ(::chmod((tmp / "plugins").c_str(), 0444), 0);
-
-  Outcome o = Scan("repo");
-  ::chmod((tmp / "plugins").c_str(), 0755);
-  ASSERT_TRUE(o.result) << o.result.error().message;
-  // The look-up of plugins/foo.star fails, so foo counts as having none.
-  EXPECT_EQ(o.packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
-  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo"}));
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Outcome o = Scan("repo");
+    ASSERT_TRUE(o.result) << o.result.error().message;
+    // The look-up of plugins/foo.star fails, so foo counts as having none.
+    EXPECT_EQ(o.packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
+    EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo"}));
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "internal/util/path.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -156,29 +157,33 @@ TEST(WalkTest, MissingRootIsAnLstatError) {
 }
 
 TEST(WalkTest, UnlistableDirectoryEndsTheWalkAfterItsVisit) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
   TempDir tmp;
   tmp.Write("r/a", "");
   tmp.Write("r/locked/inside", "");
   tmp.Write("r/z", "");
   ASSERT_EQ(::chmod((tmp / "r/locked").c_str(), 0), 0);
-  Recorder rec{tmp / "r", {}, {}};
-  util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "open " + (tmp / "r/locked") + ": Permission denied");
-  EXPECT_EQ(rec.seen, (std::vector<std::string>{"/", "/a", "/locked/"}));
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Recorder rec{tmp / "r", {}, {}};
+    util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "open " + (tmp / "r/locked") + ": Permission denied");
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"/", "/a", "/locked/"}));
+  });
 }
 
 TEST(WalkTest, UnlistableRootIsAnOpenError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can list every directory";
   TempDir tmp;
   tmp.Write("r/a", "");
   ASSERT_EQ(::chmod((tmp / "r").c_str(), 0), 0);
-  Recorder rec{tmp / "r", {}, {}};
-  util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "open " + (tmp / "r") + ": Permission denied");
-  EXPECT_EQ(rec.seen, std::vector<std::string>{"/"});
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    Recorder rec{tmp / "r", {}, {}};
+    util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "open " + (tmp / "r") + ": Permission denied");
+    EXPECT_EQ(rec.seen, std::vector<std::string>{"/"});
+  });
 }
 
 TEST(WalkTest, VisitorErrorStopsTheWalk) {
