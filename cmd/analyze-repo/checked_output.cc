@@ -6,12 +6,6 @@
 
 namespace driver {
 
-namespace {
-
-constexpr size_t kBufferSize = 64 * 1024;
-
-}  // namespace
-
 CheckedOutput::CheckedOutput(int fd, int lost) : sink_{fd, lost} {
   cookie_io_functions_t io{};
   io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
@@ -32,7 +26,7 @@ CheckedOutput::CheckedOutput(int fd, int lost) : sink_{fd, lost} {
   file_ = ::fopencookie(&sink_, "w", io);
   if (file_ == nullptr) return;
   // Lines reach a terminal as they are printed, as on any standard output.
-  ::setvbuf(file_, nullptr, ::isatty(fd) ? _IOLBF : _IOFBF, kBufferSize);
+  ::setvbuf(file_, nullptr, ::isatty(fd) ? _IOLBF : _IOFBF, BUFSIZ);
 }
 
 CheckedOutput::~CheckedOutput() {
