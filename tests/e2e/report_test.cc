@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/report_text.h"
+#include "tests/support/report_fixtures.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,37 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/report_fixtures.h"
+
 namespace {
+
+using testing_support::Capture;
+using testing_support::Row;
 
 using report::AnalysisResult;
 using report::Report;
-
-// Everything `print` writes to a stream.
-template <typename Print>
-std::string Capture(Print print) {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* f = ::open_memstream(&data, &size);
-  print(f);
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
 
 std::string JSON(const std::vector<AnalysisResult>& rows) {
   Report rep;
   rep.rows = rows;
   return Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
-}
-
-AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
-  AnalysisResult r;
-  r.PackageName = std::move(name);
-  r.PackageType = std::move(type);
-  r.HasPlugin = hasPlugin;
-  r.CanGeneratePlugin = can;
-  return r;
 }
 
 TEST(PrintJSONTest, NoRowsIsNull) { EXPECT_EQ(JSON({}), "null\n"); }

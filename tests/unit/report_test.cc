@@ -5,20 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/report_fixtures.h"
+
 namespace {
+
+using testing_support::Pkg;
 
 using generator::DetectedPackage;
 using generator::PackageInfo;
 using report::AnalysisResult;
 using report::Report;
-
-DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
-  DetectedPackage p;
-  p.Name = std::move(name);
-  p.GitHubRepo = std::move(repo);
-  p.PackageType = std::move(type);
-  return p;
-}
 
 // A package of the default template with a versioned download address.
 DetectedPackage Generatable(std::string name, std::string repo) {

@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "internal/util/text.h"
-#include "tests/support/report_text.h"
+
+#include "tests/support/report_fixtures.h"
 
 namespace {
+
+using testing_support::Capture;
+using testing_support::Pkg;
+using testing_support::Row;
 
 using generator::DetectedPackage;
 using report::AnalysisResult;
@@ -18,38 +23,8 @@ using report::Report;
 using testing_support::Header;
 using testing_support::Rule;
 
-// Everything `print` writes to a stream.
-template <typename Print>
-std::string Capture(Print print) {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* f = ::open_memstream(&data, &size);
-  print(f);
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
-
 std::string Table(const Report& rep) {
   return Capture([&](std::FILE* f) { report::PrintTable(rep, f); });
-}
-
-DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
-  DetectedPackage p;
-  p.Name = std::move(name);
-  p.GitHubRepo = std::move(repo);
-  p.PackageType = std::move(type);
-  return p;
-}
-
-AnalysisResult Row(std::string name, std::string type, bool hasPlugin, bool can) {
-  AnalysisResult r;
-  r.PackageName = std::move(name);
-  r.PackageType = std::move(type);
-  r.HasPlugin = hasPlugin;
-  r.CanGeneratePlugin = can;
-  return r;
 }
 
 DetectedPackage Gen(std::string name, std::string repo) {
