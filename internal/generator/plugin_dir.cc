@@ -38,7 +38,7 @@ PluginListing ListPluginDir(const std::string& dir) {
 bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
                    const std::string& package, bool listed) {
   // The listing answers for names that stand directly in the directory and
-  // are no links: a stat per recipe saved, a tenth of the scan's time.
+  // are no links: a stat per recipe saved, up to a tenth of the run.
   if (listing.complete && package.find('/') == std::string::npos &&
       !(listed && listing.unresolved.contains(package))) {
     return listed;

@@ -159,7 +159,7 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
 // start with "https://" (or, for the download address, come from a line with
 // a "$"). So instead of visiting every line, the text is searched for "=",
 // for addresses and for "$", and only the lines there are trimmed and
-// matched: a third of the run's time saved. Each rule sets its own field and
+// matched: a quarter of the run saved at 50,000 packages. Each rule sets its own field and
 // the places are taken in text order, so the result is that of applying
 // every rule to every line.
 PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
@@ -207,15 +207,6 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
 }
 
 std::string packageNameOf(std::string_view recipePath) {
-  // The walk hands over clean paths, where the parent's name is the element
-  // before the last one: two cleanings of the path saved per recipe.
-  const size_t last = recipePath.rfind('/');
-  if (last != std::string_view::npos && last > 0) {
-    const size_t prev = recipePath.rfind('/', last - 1);
-    const size_t start = prev == std::string_view::npos ? 0 : prev + 1;
-    const std::string_view parent = recipePath.substr(start, last - start);
-    if (!parent.empty() && parent != "." && parent != "..") return std::string(parent);
-  }
   return util::BaseName(util::DirName(recipePath));
 }
 

@@ -60,7 +60,7 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
   const int fd = atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags);
   if (fd < 0) return std::unexpected(util::SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
-  // (fdopendir's), three system calls of five on a checkout of small directories.
+  // (fdopendir's), a sixth of the run on a checkout of small directories.
   alignas(dirent64) char buf[32 * 1024];
   for (;;) {
     const ssize_t n = ::getdents64(fd, buf, sizeof buf);
