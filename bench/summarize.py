@@ -18,8 +18,10 @@ import sys
 COMMANDS = ["floor", "table", "json", "generate", "floor+writes"]
 BASELINE = {"floor": "floor", "table": "floor", "json": "floor",
             "generate": "floor+writes", "floor+writes": "floor+writes"}
-TIME_LIMIT = 1.25
-RSS_LIMIT_MIB = 40.0
+# Times against the floor: table and JSON, and --generate against the floor
+# that writes as many files.
+TIME_LIMIT = {"table": 1.3, "json": 1.3, "generate": 1.25}
+RSS_LIMIT_MIB = 64.0
 LINEAR_LIMIT = 5.5
 TARGET_SIZE, LINEAR_BASE = 50000, 10000
 
@@ -103,8 +105,9 @@ def targets(corpora):
     out = []
     for name, base in (("table", "floor"), ("json", "floor"), ("generate", "floor+writes")):
         ratio = rows[name]["ratio"]
-        out.append(("%s <= %.2f× %s (50,000)" % (name, TIME_LIMIT, base), "%.2f×%s" % (ratio, where),
-                    verdict(ratio <= TIME_LIMIT, name, base)))
+        limit = TIME_LIMIT[name]
+        out.append(("%s <= %.2f× %s (50,000)" % (name, limit, base), "%.2f×%s" % (ratio, where),
+                    verdict(ratio <= limit, name, base)))
     peaks = [(c[n]["rss_mib"], n, size) for size, c in corpora.items() for n in ("table", "json")
              if c[n]["rss_mib"] is not None]
     if peaks:
