@@ -8,10 +8,6 @@ namespace {
 
 constexpr int kMaxDepth = 8;
 
-bool IsNameStart(char c) { return IsVariableNameStart(c); }
-
-bool IsNameChar(char c) { return IsVariableNameChar(c); }
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool Has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
@@ -21,24 +17,19 @@ const RecipeVariable* Find(const RecipeVariables& vars, std::string_view name) {
   return it == vars.end() ? nullptr : &*it;
 }
 
-// Calls `visit` with each reference to a variable `known` accepts in `text`,
-// with the offset of its "$" and the offset just past it, until `visit`
-// returns true.
-template <typename Known, typename Visit>
-bool ForEachReference(std::string_view text, Known known, Visit visit) {
-  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
-    const bool braced = at + 1 < text.size() && text[at + 1] == '{';
-    const size_t start = at + (braced ? 2 : 1);
-    size_t end = start;
-    while (end < text.size() && IsNameChar(text[end])) ++end;
-    if (end == start || !IsNameStart(text[start])) continue;
-    if (braced && (end == text.size() || text[end] != '}')) continue;
-    const std::string_view name = text.substr(start, end - start);
-    if (name == "version") continue;
-    const RecipeVariable* var = known(name);
-    if (var != nullptr && visit(*var, at, end + (braced ? 1 : 0))) return true;
-  }
-  return false;
+// The simple variable that the reference starting at the "$" at `at` names,
+// and the offset just past the reference; nullptr when it names none (or
+// the version).
+const RecipeVariable* ReferenceAt(std::string_view text, size_t at, const RecipeVariables& vars,
+                                  size_t& end) {
+  const bool braced = at + 1 < text.size() && text[at + 1] == '{';
+  const size_t start = at + (braced ? 2 : 1);
+  end = start;
+  while (end < text.size() && IsVariableNameChar(text[end])) ++end;
+  if (end == start || !IsVariableNameStart(text[start])) return nullptr;
+  if (braced && (end == text.size() || text[end++] != '}')) return nullptr;
+  const std::string_view name = text.substr(start, end - start - (braced ? 1 : 0));
+  return name == "version" ? nullptr : Find(vars, name);
 }
 
 constexpr std::string_view kHTTPS = "https://";
@@ -60,13 +51,15 @@ bool MayFormAddress(std::string_view value) {
 bool Expand(std::string_view text, const RecipeVariables& vars, int depth, std::string& out) {
   if (depth == kMaxDepth) return false;
   size_t copied = 0;
-  const auto known = [&vars](std::string_view name) { return Find(vars, name); };
-  ForEachReference(text, known, [&](const RecipeVariable& var, size_t at, size_t end) {
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    size_t end = 0;
+    const RecipeVariable* var = ReferenceAt(text, at, vars, end);
+    if (var == nullptr) continue;
     out.append(text.substr(copied, at - copied));
-    if (var.literal || !Expand(var.value, vars, depth + 1, out)) out.append(var.value);
+    if (var->literal || !Expand(var->value, vars, depth + 1, out)) out.append(var->value);
     copied = end;
-    return false;
-  });
+    at = end - 1;
+  }
   if (copied == 0) return false;
   out.append(text.substr(copied));
   return true;
@@ -106,7 +99,7 @@ size_t FindFormingReference(std::string_view text, size_t from, const RecipeVari
       if (!var.mayFormAddress || !rest.starts_with(var.name)) continue;
       const size_t after = var.name.size();
       if (braced ? after < rest.size() && rest[after] == '}'
-                 : after == rest.size() || !IsNameChar(rest[after])) {
+                 : after == rest.size() || !IsVariableNameChar(rest[after])) {
         return at;
       }
     }
