@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <string_view>
+
+#include "internal/util/file.h"
 
 namespace driver {
 
@@ -12,15 +14,7 @@ CheckedOutput::CheckedOutput(int fd, int lost) : sink_{fd, lost} {
     Sink& sink = *static_cast<Sink*>(cookie);
     // After a failure the rest is dropped: the output is lost either way, and
     // a stream that reports the failure would retry and print it again.
-    for (size_t done = 0; sink.error == 0 && done < size;) {
-      const ssize_t n = ::write(sink.fd, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        sink.error = n < 0 ? errno : EIO;
-      } else {
-        done += static_cast<size_t>(n);
-      }
-    }
+    if (sink.error == 0) sink.error = util::WriteAll(sink.fd, std::string_view(data, size));
     return static_cast<ssize_t>(size);
   };
   file_ = ::fopencookie(&sink_, "w", io);

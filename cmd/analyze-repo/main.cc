@@ -57,11 +57,11 @@ int Run(int argc, char** argv, std::FILE* out) {
   const options::Options& opts = parsed.options;
 
   // The configuration file stays open for the whole run.
-  const int configFd = ::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC);
-  if (configFd < 0) {
+  const util::UniqueFd configFd(::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC));
+  if (configFd.get() < 0) {
     return Fatal(out, "Error opening config file", util::SystemError("open", opts.config, errno));
   }
-  util::Result<std::string> document = util::ReadAll(configFd, opts.config);
+  util::Result<std::string> document = util::ReadAll(configFd.get(), opts.config);
   if (!document) return Fatal(out, "Error decoding config file", document.error());
   const util::Result<config::Config> cfg = config::DecodeConfig(*document);
   if (!cfg) return Fatal(out, "Error decoding config file", cfg.error());
@@ -82,7 +82,6 @@ int Run(int argc, char** argv, std::FILE* out) {
 
   if (opts.generate) generator::RunGeneration(*gen, opts.repo, rep.generation, out);
 
-  ::close(configFd);
   return 0;
 }
 

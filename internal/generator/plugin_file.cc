@@ -8,6 +8,7 @@
 #include <climits>
 #include <ctime>
 
+#include "internal/util/file.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -38,20 +39,6 @@ std::string uniquePart() {
   return out;
 }
 
-// Writes all of `data`; false with errno set on failure.
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;  // no progress would loop for ever
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 util::Error createError(std::string_view op, const std::string& path, int err) {
   return util::Wrap("failed to create plugin file", util::SystemError(op, path, err));
 }
@@ -79,10 +66,9 @@ util::Result<void> writePluginFile(const std::string& path, std::string_view tex
   }
   if (fd < 0) return std::unexpected(createError("open", path, errno));
 
-  const bool written = writeAll(fd, text);
-  const int writeErr = errno;
+  const int writeErr = util::WriteAll(fd, text);
   ::close(fd);
-  if (!written) {
+  if (writeErr != 0) {
     ::unlink(temporary.c_str());
     return std::unexpected(
         util::Wrap("failed to execute template", util::SystemError("write", path, writeErr)));

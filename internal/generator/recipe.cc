@@ -3,13 +3,13 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
 
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
+#include "internal/util/file.h"
 #include "internal/util/path.h"
 #include "internal/util/text.h"
 
@@ -130,8 +130,8 @@ std::string RepositoryNamed(std::string_view address, const RecipeVariables& var
 // What the line at [start, end) says: its addresses, and, while none is
 // known, whether it holds the download address. The version variable is
 // never expanded, so only a line with a "$" can hold that (full reader only).
-void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress,
-                   bool full, const RecipeVariables& vars, PackageInfo& info) {
+void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress, bool full,
+                   const RecipeVariables& vars, PackageInfo& info) {
   const LinePatterns& re = Patterns();
   const std::string_view line = util::TrimSpace(text.substr(start, end - start));
   const size_t first = info.Sources.size();
@@ -219,7 +219,7 @@ util::Result<PackageInfo> readPackage(const RecipeFile& file, bool withHomepage)
     const std::string text = TRY(readRecipeText(file));
     return parseRecipe(packageNameOf(file.path), text, withHomepage);
   } catch (const std::bad_alloc&) {
-    return util::Fail("read " + file.path + ": " + std::strerror(ENOMEM));
+    return std::unexpected(util::ReadOutOfMemory(file.path));
   }
 }
 

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "internal/util/file.h"
@@ -21,19 +19,6 @@ namespace {
 // that took its place followed.
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-util::Error Failure(std::string_view op, const std::string& path, std::string_view cause) {
-  std::string message;
-  message.append(op).append(" ").append(path).append(": ").append(cause);
-  return util::Error{std::move(message)};
-}
-
 bool Inside(std::string_view target, std::string_view dir) {
   if (dir.empty() || !target.starts_with(dir)) return false;
   return target.size() == dir.size() || dir.back() == '/' || target[dir.size()] == '/';
@@ -42,13 +27,11 @@ bool Inside(std::string_view target, std::string_view dir) {
 // The link's target with every link resolved, when it lies inside the
 // checkout (if there is one).
 util::Result<std::string> resolveLink(const RecipeFile& file) {
-  const std::unique_ptr<char, decltype(&std::free)> target(::realpath(file.path.c_str(), nullptr),
-                                                           &std::free);
-  if (!target) return std::unexpected(util::SystemError("open", file.path, errno));
-  if (file.checkout != nullptr && !Inside(target.get(), *file.checkout)) {
-    return std::unexpected(Failure("open", file.path, "link leads outside the checkout"));
+  std::string target = TRY(util::RealPath("open", file.path));
+  if (file.checkout != nullptr && !Inside(target, *file.checkout)) {
+    return std::unexpected(util::PathError("open", file.path, "link leads outside the checkout"));
   }
-  return std::string(target.get());
+  return target;
 }
 
 }  // namespace
@@ -60,9 +43,9 @@ util::Result<std::string> readRecipeText(const RecipeFile& file) {
   // regular file, a tenth of the run); the buffer then starts at the size of
   // a large recipe and grows.
   if (file.regular) {
-    const Fd fd{::openat(atFd, at, kOpenFlags)};
-    if (fd.fd < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-    return util::ReadToEnd(fd.fd, file.path, 16 * 1024, true);
+    const util::UniqueFd fd(::openat(atFd, at, kOpenFlags));
+    if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+    return util::ReadToEnd(fd.get(), file.path, 16 * 1024, true);
   }
   // Anything else has its type looked at before it is opened, if it is.
   struct stat st;
@@ -78,10 +61,11 @@ util::Result<std::string> readRecipeText(const RecipeFile& file) {
   }
   if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
   if (!S_ISREG(st.st_mode))
-    return std::unexpected(Failure("open", file.path, "not a regular file"));
-  const Fd fd{target.empty() ? ::openat(atFd, at, kOpenFlags) : ::open(target.c_str(), kOpenFlags)};
-  if (fd.fd < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-  return util::ReadToEnd(fd.fd, file.path, static_cast<size_t>(st.st_size), true);
+    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
+  const util::UniqueFd fd(target.empty() ? ::openat(atFd, at, kOpenFlags)
+                                         : ::open(target.c_str(), kOpenFlags));
+  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
 }
 
 bool outOfResources(const util::Error& error) {

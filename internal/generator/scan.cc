@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "internal/generator/walk.h"
 #include "internal/util/escape.h"
+#include "internal/util/file.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -54,11 +54,7 @@ util::Result<void> scanRecipe(const RecipeFile& recipe, const std::string& plugi
 // The checkout with every link resolved, for telling where recipe links
 // lead; empty when it cannot be resolved, and then no link leads inside.
 std::string resolvedCheckout(const std::string& checkout) {
-  char* resolved = ::realpath(checkout.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string path = resolved;
-  std::free(resolved);
-  return path;
+  return util::RealPath("realpath", checkout).value_or(std::string());
 }
 
 }  // namespace

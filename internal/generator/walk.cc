@@ -3,13 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
+#include "internal/util/file.h"
 #include "internal/util/path.h"
 
 namespace generator {
@@ -26,18 +26,7 @@ struct Frame {
   size_t prefixLen = 0;  // length of "DIR/" in the shared path buffer
   std::vector<Child> children;
   size_t next = 0;
-  int fd = -1;  // kept open for the first kOpenLevels levels, for opening entries relative to it
-
-  Frame() = default;
-  Frame(Frame&& other) noexcept
-      : prefixLen(other.prefixLen),
-        children(std::move(other.children)),
-        next(other.next),
-        fd(std::exchange(other.fd, -1)) {}
-  Frame& operator=(Frame&&) = delete;
-  ~Frame() {
-    if (fd >= 0) ::close(fd);
-  }
+  util::UniqueFd fd;  // open for the first kOpenLevels levels, for opening entries relative to it
 };
 
 EntryType TypeOf(mode_t mode) {
@@ -57,19 +46,17 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
                                  Frame& frame) {
   // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  const int fd = atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags);
-  if (fd < 0) return std::unexpected(util::SystemError("open", path, errno));
+  util::UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags));
+  if (fd.get() < 0) return std::unexpected(util::SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
   // (fdopendir's), a sixth of the run on a checkout of small directories.
   alignas(dirent64) char buf[32 * 1024];
   for (;;) {
-    const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+    const ssize_t n = ::getdents64(fd.get(), buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(util::SystemError("open", path, err));
+      return std::unexpected(util::SystemError("open", path, errno));
     }
     for (ssize_t at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const dirent64*>(buf + at);
@@ -77,11 +64,7 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
       if (!IsDotOrDotDot(ent->d_name)) frame.children.push_back(Child{ent->d_name, ent->d_type});
     }
   }
-  if (keep) {
-    frame.fd = fd;
-  } else {
-    ::close(fd);
-  }
+  if (keep) frame.fd = std::move(fd);
   std::sort(frame.children.begin(), frame.children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
   return {};
@@ -117,7 +100,7 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
       continue;
     }
     const Child& child = top.children[top.next++];
-    const int dirFd = top.fd;
+    const int dirFd = top.fd.get();
     path.resize(top.prefixLen);
     path.append(child.name);
     const std::string_view name = std::string_view(path).substr(top.prefixLen);

@@ -4,10 +4,16 @@
 
 namespace util {
 
-Error SystemError(std::string_view op, std::string_view path, int errnum) {
+Error PathError(std::string_view op, std::string_view path, std::string_view cause) {
   std::string message;
-  message.append(op).append(" ").append(path).append(": ").append(std::strerror(errnum));
-  return Error{std::move(message), errnum};
+  message.append(op).append(" ").append(path).append(": ").append(cause);
+  return Error{std::move(message)};
+}
+
+Error SystemError(std::string_view op, std::string_view path, int errnum) {
+  Error error = PathError(op, path, std::strerror(errnum));
+  error.errnum = errnum;
+  return error;
 }
 
 }  // namespace util

@@ -31,7 +31,11 @@ inline Error Wrap(std::string_view context, const Error& wrapped) {
   return Error{std::move(message)};
 }
 
-// "op path: cause" from an errno value, e.g. "open /etc/x: No such file or directory".
+// "op path: cause", e.g. "open /x/vyr.sh: not a regular file".
+Error PathError(std::string_view op, std::string_view path, std::string_view cause);
+
+// PathError with the text of an errno value, which it keeps,
+// e.g. "open /etc/x: No such file or directory".
 Error SystemError(std::string_view op, std::string_view path, int errnum);
 
 }  // namespace util

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace util {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool regular) {
   try {
@@ -28,7 +34,7 @@ Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, 
       if (n == 0 || (regular && static_cast<size_t>(n) < room)) return data;
     }
   } catch (const std::bad_alloc&) {
-    return Fail("read " + path + ": " + std::strerror(ENOMEM));
+    return std::unexpected(ReadOutOfMemory(path));
   }
 }
 
@@ -36,6 +42,28 @@ Result<std::string> ReadAll(int fd, const std::string& path) {
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   return ReadToEnd(fd, path, regular ? static_cast<size_t>(st.st_size) : 65536, regular);
+}
+
+Error ReadOutOfMemory(std::string_view path) {
+  return PathError("read", path, std::strerror(ENOMEM));
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // no progress would loop for ever
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+Result<std::string> RealPath(std::string_view op, const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) return std::unexpected(SystemError(op, path, errno));
+  return std::string(resolved.get());
 }
 
 }  // namespace util

@@ -2,19 +2,49 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "internal/util/error.h"
 
 namespace util {
 
+// Owns an open descriptor (or -1) and closes it when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Reads an open descriptor to its end; errors name `path`. The buffer
 // starts with room for `expected` bytes and doubles. `regular`: the file is
 // a regular one, so a read that leaves room is its end. Running out of
-// memory for the text is the error "read PATH: Cannot allocate memory",
-// without an errnum: it says nothing about the system's other files.
+// memory for the text is ReadOutOfMemory(path).
 Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool regular);
 
 // ReadToEnd with the size and kind that fstat tells.
 Result<std::string> ReadAll(int fd, const std::string& path);
+
+// "read PATH: Cannot allocate memory", without an errnum: it says nothing
+// about the system's other files.
+Error ReadOutOfMemory(std::string_view path);
+
+// Writes all of `data`, retrying interrupted and short writes; 0, or the
+// errno of the write that failed (EIO for one that made no progress).
+int WriteAll(int fd, std::string_view data);
+
+// `path` with every link resolved; a failure is "OP PATH: cause".
+Result<std::string> RealPath(std::string_view op, const std::string& path);
 
 }  // namespace util
