@@ -34,8 +34,16 @@ std::string PatternLiteral(std::string_view pattern) {
     run = 0;
   }
   if (run % 2 == 1) raw = false;
-  if (raw) return "r\"" + std::string(pattern) + "\"";
-  return "\"" + util::StarlarkStringContent(pattern) + "\"";
+  // Appended rather than joined with "+": g++ 12 warns falsely (-Wrestrict)
+  // on a literal added to a temporary string.
+  std::string out = raw ? "r\"" : "\"";
+  if (raw) {
+    out.append(pattern);
+  } else {
+    out.append(util::StarlarkStringContent(pattern));
+  }
+  out.push_back('"');
+  return out;
 }
 
 std::string IdentifierText(std::string_view s) {
