@@ -3,19 +3,18 @@
 #include <algorithm>
 
 #include "internal/generator/github.h"
+#include "internal/generator/recipe_variables.h"
 
 namespace generator {
 
 namespace {
 
-constexpr std::string_view kHTTPS = "https://";
 constexpr std::string_view kReleasePath = "/releases/download/";
 
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+bool IsRepositoryChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-';
 }
-
-bool IsRepositoryChar(char c) { return IsNameChar(c) || c == '.' || c == '-'; }
 
 // The longest run of repository characters at `from`; empty when an
 // unexpanded variable continues it.
@@ -27,8 +26,7 @@ std::string_view RepositoryPart(std::string_view s, size_t from) {
 }
 
 bool IsGitHubHost(std::string_view host) {
-  return host == kGitHubHost ||
-         (host.starts_with("codeload.") && host.substr(9) == kGitHubHost);
+  return host == kGitHubHost || (host.starts_with("codeload.") && host.substr(9) == kGitHubHost);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -67,7 +65,7 @@ std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t fr
   for (size_t at = s.find('$', from); at != std::string_view::npos; at = s.find('$', at + 1)) {
     if (s.compare(at, kBraced.size(), kBraced) == 0) return VersionVariable{at, kBraced.size()};
     if (s.compare(at, kBare.size(), kBare) == 0 &&
-        (at + kBare.size() == s.size() || !IsNameChar(s[at + kBare.size()]))) {
+        (at + kBare.size() == s.size() || !IsVariableNameChar(s[at + kBare.size()]))) {
       return VersionVariable{at, kBare.size()};
     }
   }

@@ -9,6 +9,9 @@
 // form.
 namespace generator {
 
+// Every address the rules read starts with it.
+inline constexpr std::string_view kHTTPS = "https://";
+
 // The repository an address names: "https://", the GitHub web host (or its
 // "codeload." host), "/", the owner, "/", the name. Owner and name are the
 // longest runs of letters, digits, "_", "." and "-"; one trailing ".git" is

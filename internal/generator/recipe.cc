@@ -30,8 +30,6 @@ const LinePatterns& Patterns() {
   return patterns;
 }
 
-constexpr std::string_view kHTTPS = "https://";
-
 // Offset of "https://" in `text` at or after `from`, or npos. Recipes are
 // full of "h" but have few ":", so the colon is what is searched for.
 size_t FindHTTPS(std::string_view text, size_t from) {
@@ -97,7 +95,7 @@ std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStar
   const std::string_view name = text.substr(start, eq - start);
   // An option ("--prefix=") or a sum ("+=") ends here.
   if (start > 0 && static_cast<unsigned char>(text[start - 1]) < 0x80 &&
-      !util::IsSpace(static_cast<unsigned char>(text[start - 1]))) {
+      !util::IsASCIISpace(text[start - 1])) {
     return {};
   }
   lineStart = LineStart(text, start);
@@ -105,16 +103,20 @@ std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStar
   return name;
 }
 
-// The first download address among the line's addresses, each ending at its
-// first ")" (the end of an unquoted array).
+// `address` up to its first ")" (the end of an unquoted array) when that is
+// a download address; empty otherwise.
+std::string_view DownloadPart(std::string_view address) {
+  const std::string_view cut = address.substr(0, address.find(')'));
+  return IsDownloadAddress(cut) ? cut : std::string_view();
+}
+
+// The first download address among the line's addresses.
 std::string_view DownloadAddressIn(std::string_view line, const RE2& re) {
   re2::StringPiece match;
   for (size_t from = 0; MatchAt(line, kHTTPS, re, from, &match, 1);) {
     const std::string_view address(match.data(), match.size());
     from = static_cast<size_t>(match.data() + match.size() - line.data());
-    if (const std::string_view cut = address.substr(0, address.find(')')); IsDownloadAddress(cut)) {
-      return cut;
-    }
+    if (const std::string_view part = DownloadPart(address); !part.empty()) return part;
   }
   return {};
 }
@@ -145,10 +147,7 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
   }
   // Nothing to expand: the line's addresses are its sources.
   for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
-    const std::string_view source = info.Sources[i];
-    if (const std::string_view cut = source.substr(0, source.find(')')); IsDownloadAddress(cut)) {
-      info.DownloadAddress = cut;
-    }
+    info.DownloadAddress = DownloadPart(info.Sources[i]);
   }
 }
 

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "internal/generator/github_address.h"
+#include "internal/util/text.h"
+
 namespace generator {
 
 namespace {
 
 constexpr int kMaxDepth = 8;
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool Has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 const RecipeVariable* Find(const RecipeVariables& vars, std::string_view name) {
   const auto it = std::ranges::find(vars, name, &RecipeVariable::name);
@@ -32,14 +31,12 @@ const RecipeVariable* ReferenceAt(std::string_view text, size_t at, const Recipe
   return name == "version" ? nullptr : Find(vars, name);
 }
 
-constexpr std::string_view kHTTPS = "https://";
-
 // Whether `value` could put "https://", or part of it that the text around
 // completes, into a line: it holds a reference or the whole of it, starts
 // with an end of it, ends with a start of it or lies inside it (the empty
 // value too, which joins the text around it).
 bool MayFormAddress(std::string_view value) {
-  if (Has(value, "$") || Has(value, kHTTPS) || Has(kHTTPS, value)) return true;
+  if (value.contains('$') || value.contains(kHTTPS) || kHTTPS.contains(value)) return true;
   for (size_t n = 1; n < kHTTPS.size(); ++n) {
     if (value.ends_with(kHTTPS.substr(0, n)) || value.starts_with(kHTTPS.substr(n))) return true;
   }
@@ -71,13 +68,13 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
   bool literal = false;
   if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
     value = value.substr(1, value.size() - 2);
-    if (Has(value, "'")) return;
+    if (value.contains('\'')) return;
     literal = true;
   } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
-    if (Has(value, "\"") || Has(value, "`") || Has(value, "$(")) return;
+    if (value.contains('"') || value.contains('`') || value.contains("$(")) return;
   } else if (std::ranges::any_of(value, [](char c) {
-               return IsSpace(c) || c == '\'' || c == '"' || c == '`' || c == '(';
+               return util::IsASCIISpace(c) || c == '\'' || c == '"' || c == '`' || c == '(';
              })) {
     return;
   }
@@ -92,7 +89,8 @@ size_t FindFormingReference(std::string_view text, size_t from, const RecipeVari
   // Most lines of a recipe refer to variables, few of them to one that may
   // form an address: only those are looked for.
   if (std::ranges::none_of(vars, &RecipeVariable::mayFormAddress)) return std::string_view::npos;
-  for (size_t at = text.find('$', from); at != std::string_view::npos; at = text.find('$', at + 1)) {
+  for (size_t at = text.find('$', from); at != std::string_view::npos;
+       at = text.find('$', at + 1)) {
     const bool braced = at + 1 < text.size() && text[at + 1] == '{';
     const std::string_view rest = text.substr(at + (braced ? 2 : 1));
     for (const RecipeVariable& var : vars) {

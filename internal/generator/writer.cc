@@ -11,10 +11,6 @@ namespace generator {
 
 namespace {
 
-bool Contains(std::string_view s, std::string_view part) {
-  return s.find(part) != std::string_view::npos;
-}
-
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -30,7 +26,7 @@ std::string functionName(std::string_view packageName) { return IdentifierText(p
 
 std::string determineSchedule(const DetectedPackage& pkg) {
   if (pkg.Name.ends_with("-bin")) return "Запуск проверки каждые 6 часов";
-  if (Contains(pkg.Name, "lib") || Contains(pkg.Name, "cmake")) {
+  if (pkg.Name.contains("lib") || pkg.Name.contains("cmake")) {
     return "Запуск проверки каждую неделю";
   }
   return "Запуск проверки каждый день";
@@ -38,7 +34,7 @@ std::string determineSchedule(const DetectedPackage& pkg) {
 
 std::string generateScheduleCalls(std::string_view functionName, std::string_view schedule) {
   const std::string fn = "(check_" + std::string(functionName) + ")";
-  if (Contains(schedule, "6 часов")) {
+  if (schedule.contains("6 часов")) {
     std::string calls;
     for (int i = 0; i < 6; ++i) {
       if (i > 0) calls += "\n";
@@ -46,8 +42,8 @@ std::string generateScheduleCalls(std::string_view functionName, std::string_vie
     }
     return calls;
   }
-  if (Contains(schedule, "день")) return "run_every.day" + fn;
-  if (Contains(schedule, "неделю")) return "run_every.week" + fn;
+  if (schedule.contains("день")) return "run_every.day" + fn;
+  if (schedule.contains("неделю")) return "run_every.week" + fn;
   return "run_every.day" + fn;
 }
 

@@ -69,13 +69,6 @@ bool IsSpace(char32_t r) {
   }
 }
 
-namespace {
-
-// Tab, line feed, vertical tab, form feed, carriage return and space.
-constexpr bool IsASCIISpace(unsigned char c) { return c <= ' ' && ((0x100003E00ull >> c) & 1); }
-
-}  // namespace
-
 std::string_view TrimSpace(std::string_view s) {
   // Indentation and line ends are ASCII; decoding is only for the rest.
   while (!s.empty()) {

@@ -25,6 +25,13 @@ void AppendRune(std::string& out, char32_t r);
 // Unicode white space, as in the White_Space property (plus NEL and NBSP).
 bool IsSpace(char32_t r);
 
+// Tab, line feed, vertical tab, form feed, carriage return and space: the
+// shell's white space, and all of IsSpace a byte below 0x80 can be.
+constexpr bool IsASCIISpace(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((0x100003E00ull >> b) & 1);
+}
+
 // Removes leading and trailing Unicode white space.
 std::string_view TrimSpace(std::string_view s);
 
