@@ -62,12 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(pkg.GitHubRepo.empty() || IsRepositoryName(pkg.GitHubRepo),
         "a repository is owner and name", pkg.GitHubRepo);
-  const std::string fallback = info.SourceRepository.empty() ? info.HomepageRepository
-                                                             : info.SourceRepository;
+  const std::string fallback =
+      info.SourceRepository.empty() ? info.HomepageRepository : info.SourceRepository;
   Check(info.DownloadAddress.empty() ? pkg.GitHubRepo == fallback
                                      : Contains(info.DownloadAddress, "/" + pkg.GitHubRepo),
-        "the download address's repository, else a source's, else the homepage's",
-        pkg.GitHubRepo);
+        "the download address's repository, else a source's, else the homepage's", pkg.GitHubRepo);
 
   const std::string_view n = name;
   const bool bin = n.ends_with("-bin");

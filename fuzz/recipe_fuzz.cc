@@ -120,7 +120,8 @@ std::string Expand(std::string_view text, const Variables& vars, int depth = 0) 
       const bool braced = i + 1 < text.size() && text[i + 1] == '{';
       size_t s = i + (braced ? 2 : 1), e = s;
       while (e < text.size() && IsNameChar(text[e])) ++e;
-      const bool ok = e > s && IsNameStart(text[s]) && (!braced || (e < text.size() && text[e] == '}'));
+      const bool ok =
+          e > s && IsNameStart(text[s]) && (!braced || (e < text.size() && text[e] == '}'));
       const std::string_view name = text.substr(s, e - s);
       const auto var = ok && name != "version" && depth < 8 ? vars.find(name) : vars.end();
       if (var != vars.end()) {
@@ -162,7 +163,8 @@ bool IsDownload(std::string_view a) {
   size_t versions = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != '$') continue;
-    const bool bare = a.compare(i, 8, "$version") == 0 && (i + 8 == a.size() || !IsNameChar(a[i + 8]));
+    const bool bare =
+        a.compare(i, 8, "$version") == 0 && (i + 8 == a.size() || !IsNameChar(a[i + 8]));
     if (a.compare(i, 10, "${version}") != 0 && !bare) return false;
     ++versions;
   }

@@ -57,7 +57,8 @@ void PrintTable(const Report& report, std::FILE* out) {
   }
 
   if (report.generation.size() < withoutPlugin) {
-    Print(out, "\n⚠️  Пакеты требующие ручной настройки:\n" + Rule("─", 81));
+    Print(out, "\n⚠️  Пакеты требующие ручной настройки:\n" +
+                   Rule("─", 81));
     for (const AnalysisResult& row : report.rows) {
       if (!row.HasPlugin && !row.CanGeneratePlugin) {
         PrintListLine(out, line, row.PackageName, row.PackageType);

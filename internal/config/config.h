@@ -20,9 +20,9 @@ struct Credentials {
 };
 
 struct GitRepo {
-  std::string RepoURL;                 // "repoURL"
-  config::Commit Commit;               // "commit"
-  config::Credentials Credentials;     // "credentials"
+  std::string RepoURL;              // "repoURL"
+  config::Commit Commit;            // "commit"
+  config::Credentials Credentials;  // "credentials"
 };
 
 struct Webhook {
@@ -30,9 +30,9 @@ struct Webhook {
 };
 
 struct Config {
-  std::string ReposBaseDir;                          // "reposBaseDir"
-  std::map<std::string, GitRepo> Repositories;       // "repositories"
-  config::Webhook Webhook;                           // "webhook"
+  std::string ReposBaseDir;                     // "reposBaseDir"
+  std::map<std::string, GitRepo> Repositories;  // "repositories"
+  config::Webhook Webhook;                      // "webhook"
 };
 
 // Decodes a whole document. The error text says where and what is wrong

@@ -6,7 +6,6 @@ namespace config {
 
 namespace {
 
-
 // Offset just past a string starting at `i` (basic, literal, multi-line).
 // An unterminated one-line string ends at the line end, so the scan keeps in
 // step with the lines that follow.
@@ -55,11 +54,19 @@ class DepthScan {
   bool Step(std::string_view doc, size_t& i, bool& deep) {
     const char c = doc[i];
     switch (mode_) {
-      case Mode::kLineStart: return LineStart(doc, i);
-      case Mode::kHeader: deep = Header(c); return true;
-      case Mode::kRestOfLine: return true;
-      case Mode::kKey: deep = Key(c); return true;
-      case Mode::kValue: deep = Value(c); return true;
+      case Mode::kLineStart:
+        return LineStart(doc, i);
+      case Mode::kHeader:
+        deep = Header(c);
+        return true;
+      case Mode::kRestOfLine:
+        return true;
+      case Mode::kKey:
+        deep = Key(c);
+        return true;
+      case Mode::kValue:
+        deep = Value(c);
+        return true;
     }
     return true;
   }

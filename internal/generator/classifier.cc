@@ -67,8 +67,8 @@ DetectedPackage detectPackageType(const std::string& name, PackageInfo info) {
     pkg.PackageType = "git_commits";
   } else {
     // What the recipe downloads is what the plugin checksums.
-    pkg.URLTemplate = pkg.DownloadAddress.empty() ? ArchiveTemplate()
-                                                  : VersionTemplateOf(pkg.DownloadAddress);
+    pkg.URLTemplate =
+        pkg.DownloadAddress.empty() ? ArchiveTemplate() : VersionTemplateOf(pkg.DownloadAddress);
     if (n == "md4c") {
       pkg.VersionPrefix = "release-";
     } else if (n == "steamcmd") {

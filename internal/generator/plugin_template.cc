@@ -160,10 +160,10 @@ enum Field : size_t {
 };
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "repository_comment", "package_comment", "repository",  "package_name",     "function_name",
-    "api_base",           "github_repo",     "prefix",      "prefix_comment",   "prefix_len",
-    "tag_is_version",     "url_template",    "asset_pattern", "url_pattern",    "schedule_comment",
-    "schedule_calls",
+    "repository_comment", "package_comment", "repository",       "package_name",
+    "function_name",      "api_base",        "github_repo",      "prefix",
+    "prefix_comment",     "prefix_len",      "tag_is_version",   "url_template",
+    "asset_pattern",      "url_pattern",     "schedule_comment", "schedule_calls",
 };
 
 // An absent field stays empty, which is what the conditionals test.

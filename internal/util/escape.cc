@@ -10,8 +10,8 @@ namespace {
 
 // What one target does with each character: keep it, or write an escape.
 struct Target {
-  std::array<bool, 128> ascii;                 // ASCII bytes that are escaped
-  bool (*escapesOther)(const Rune& r);         // the rest, invalid bytes included
+  std::array<bool, 128> ascii;          // ASCII bytes that are escaped
+  bool (*escapesOther)(const Rune& r);  // the rest, invalid bytes included
   void (*escape)(std::string& out, const Rune& r, unsigned char byte);  // `byte`: its first
 };
 
@@ -41,7 +41,8 @@ std::string Escaped(std::string_view s, const Target& target) {
 void AppendHex(std::string& out, std::string_view prefix, unsigned long value, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.append(prefix);
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kHex[(value >> shift) & 0xF]);
 }
 
 constexpr bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -53,10 +54,14 @@ bool IsLineSeparator(const Rune& r) { return r.value == 0x2028 || r.value == 0x2
 // The short escape of a control character, or nullptr.
 const char* ShortEscape(char32_t c) {
   switch (c) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: return nullptr;
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
   }
 }
 
@@ -74,10 +79,18 @@ const Target kJSON{
     [](const Rune& r) { return !r.valid || IsLineSeparator(r); },
     [](std::string& out, const Rune& r, unsigned char) {
       switch (r.value) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
+        case '"':
+          out += "\\\"";
+          return;
+        case '\\':
+          out += "\\\\";
+          return;
+        case '\b':
+          out += "\\b";
+          return;
+        case '\f':
+          out += "\\f";
+          return;
       }
       if (const char* e = ShortEscape(r.value)) {
         out += e;
@@ -132,13 +145,27 @@ const Target kMessage{
 
 void AppendQuotedEscape(std::string& out, const Rune& r, unsigned char byte) {
   switch (r.value) {
-    case '"': out += "\\\""; return;
-    case '\'': out += "\\'"; return;
-    case '\\': out += "\\\\"; return;
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\v': out += "\\v"; return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\'':
+      out += "\\'";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
   }
   if (const char* e = ShortEscape(r.value)) {
     out += e;
@@ -154,8 +181,8 @@ void AppendQuotedEscape(std::string& out, const Rune& r, unsigned char byte) {
 bool NotPrintable(const Rune& r) { return !r.valid || !IsPrint(r.value); }
 
 const Target kDoubleQuoted{
-    AsciiWhere([](unsigned char c) { return IsControl(c) || c == '"' || c == '\\'; }),
-    NotPrintable, AppendQuotedEscape};
+    AsciiWhere([](unsigned char c) { return IsControl(c) || c == '"' || c == '\\'; }), NotPrintable,
+    AppendQuotedEscape};
 
 const Target kSingleQuoted{
     AsciiWhere([](unsigned char c) { return IsControl(c) || c == '\'' || c == '\\'; }),

@@ -294,8 +294,9 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
             "sources=(\"https://github.com/o/bin\0ary/archive/v1.tar.gz\")\n"
             "\0\0desc=skipped\ndesc=with\0nul\n"s);
   // A NUL ends a repository name; a plain version makes a plugin.
-  tmp.Write("repos/repo/nul2/vyr.sh",
-            "version=1.0\n\0sources=(\"https://github.com/o/n\0ul/archive/v${version}.tar.gz\")\n"s);
+  tmp.Write(
+      "repos/repo/nul2/vyr.sh",
+      "version=1.0\n\0sources=(\"https://github.com/o/n\0ul/archive/v${version}.tar.gz\")\n"s);
   tmp.Write("repos/repo/kept/vyr.sh", "\0\xff version=0\nversion=\0\n"s);
 
   RunResult json = RunRepo({"-f", "json"});
@@ -802,7 +803,9 @@ TEST_F(HostileTest, BadConfigurationsFailInOneLine) {
       {"hash a date", "[webhook]\npwd_hash = 1979-05-27\n"},
       {"unterminated secret", "[webhook]\npwd_hash = \"TOPSECRET\n"},
       {"secret defined twice", secrets + "[repositories.main.credentials]\n"},
-      {"non-ASCII outside strings", "reposBaseDir = \"/x\"\nn\xc3\xa9" "e = \"TOPSECRET\"\n"},
+      {"non-ASCII outside strings",
+       "reposBaseDir = \"/x\"\nn\xc3\xa9"
+       "e = \"TOPSECRET\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -117,7 +117,7 @@ TEST_F(OutputTest, ClosedInputIsEmpty) {
   ASSERT_EQ(ordinary.status, 0) << ordinary.out;
   // An empty configuration looks the checkout up in the working directory.
   RunResult r = RunProgram({ANALYZE_REPO_BIN, "-c", "/dev/stdin", "-p", tmp / "plugins"},
-                          Launch{.cwd = tmp / "repos", .setup = Closed({0})});
+                           Launch{.cwd = tmp / "repos", .setup = Closed({0})});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, ordinary.out);
   EXPECT_EQ(r.err, "");

@@ -145,9 +145,9 @@ TEST_F(PluginTest, UpdatesThroughTheURLTemplate) {
 
   EXPECT_EQ(Fns(r), (std::vector<std::string>{
                         "updater.pull", "updater.get_package_file", "regex.find", "http.get",
-                        "regex.find", "log.info", "regex.find", "regex.find", "regex.replace", "log.info",
-                        "checksum.calculate_sha256", "log.info", "updater.update_checksums",
-                        "updater.push_changes", "log.info"}));
+                        "regex.find", "log.info", "regex.find", "regex.find", "regex.replace",
+                        "log.info", "checksum.calculate_sha256", "log.info",
+                        "updater.update_checksums", "updater.push_changes", "log.info"}));
   EXPECT_EQ(Call(r, "http.get"), json({"https://api.github.com/repos/o/foo/releases/latest"}));
   EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
             json({"https://github.com/o/foo/archive/v1.1.tar.gz"}));
@@ -274,11 +274,9 @@ TEST_F(PluginTest, DerivesTheVersionFromTheTag) {
     std::string version;  // empty: the tag gives none
   };
   const std::vector<Case> cases = {
-      {Foo(), "v1.2", "1.2"},           {Foo(), "1.2", "1.2"},
-      {Foo(), "vv1.2", ""},             {Foo(), "release-1.2", ""},
-      {Foo(), "1.2-rc1", ""},           {Md4c(), "release-0.5.2", "0.5.2"},
-      {Md4c(), "0.5.2", "0.5.2"},       {Md4c(), "v0.5.2", ""},
-      {Md4c(), "release-", ""},
+      {Foo(), "v1.2", "1.2"},     {Foo(), "1.2", "1.2"},  {Foo(), "vv1.2", ""},
+      {Foo(), "release-1.2", ""}, {Foo(), "1.2-rc1", ""}, {Md4c(), "release-0.5.2", "0.5.2"},
+      {Md4c(), "0.5.2", "0.5.2"}, {Md4c(), "v0.5.2", ""}, {Md4c(), "release-", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pkg.Name + " " + c.tag);
@@ -318,27 +316,36 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
        "version=0.47.0\nsources=(\"" + gh + "junegunn/fzf/archive/v${version}.tar.gz\")\n",
        "0.47.0-rc1"},
       {"name prefix", "collectd",
-       "version='5.12.0'\nsources=(\"" + gh + "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
+       "version='5.12.0'\nsources=(\"" + gh +
+           "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
        "collectd-5.12.1", "5.12.1", gh + "collectd/collectd/archive/collectd-5.12.1.tar.gz",
-       "version='5.12.1'\nsources=(\"" + gh + "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
+       "version='5.12.1'\nsources=(\"" + gh +
+           "collectd/collectd/archive/collectd-${version}.tar.gz\")\n",
        "v5.12.1"},
       {"release path prefix", "gh",
-       "version=\"3.3.0\"\nsource=(\"" + gh + "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
+       "version=\"3.3.0\"\nsource=(\"" + gh +
+           "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
        "cli/v3.3.1", "3.3.1", gh + "cli/cli/releases/download/cli/v3.3.1/gh.tar.gz",
-       "version=\"3.3.1\"\nsource=(\"" + gh + "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
+       "version=\"3.3.1\"\nsource=(\"" + gh +
+           "cli/cli/releases/download/cli/v${version}/gh.tar.gz\")\n",
        "v3.3.1"},
       {"tag is the version", "ripgrep",
-       "version=14.1.0\nsources=(\"" + gh + "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
+       "version=14.1.0\nsources=(\"" + gh +
+           "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
        "14.1.1", "14.1.1", gh + "BurntSushi/ripgrep/archive/14.1.1/ripgrep-14.1.1.tar.gz",
-       "version=14.1.1\nsources=(\"" + gh + "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
+       "version=14.1.1\nsources=(\"" + gh +
+           "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz\")\n",
        "v14.1.1"},
       {"release asset in an unquoted array", "foo-bin",
-       "version=1.0\nsources=(" + gh + "o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz)\n", "v1.2",
-       "1.2", fooAsset, "version=1.2\nsources=(" + fooAsset + ")\n", "latest"},
+       "version=1.0\nsources=(" + gh + "o/foo/releases/download/v1.0/foo-1.0-linux.tar.gz)\n",
+       "v1.2", "1.2", fooAsset, "version=1.2\nsources=(" + fooAsset + ")\n", "latest"},
       {"fixed template", "telegram-desktop-bin",
-       "version=4.14.9\nsources=(\"" + gh + "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
-       "v4.15.0", "4.15.0", gh + "telegramdesktop/tdesktop/releases/download/v4.15.0/tsetup.4.15.0.tar.xz",
-       "version=4.15.0\nsources=(\"" + gh + "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
+       "version=4.14.9\nsources=(\"" + gh +
+           "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
+       "v4.15.0", "4.15.0",
+       gh + "telegramdesktop/tdesktop/releases/download/v4.15.0/tsetup.4.15.0.tar.xz",
+       "version=4.15.0\nsources=(\"" + gh +
+           "telegramdesktop/tdesktop/releases/download/v${version}/tsetup.${version}.tar.xz\")\n",
        "4.15.0-beta"},
   };
   for (const Case& c : cases) {
@@ -364,7 +371,8 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
 
 // The current version is the whole value of a version line, or none.
 TEST_F(PluginTest, AVersionThatIsNotPlainIsNotRead) {
-  for (const std::string recipe : {"version=\"0.1b0\"\n", "version=2.005R\n", "version=1.2 # x\n"}) {
+  for (const std::string recipe :
+       {"version=\"0.1b0\"\n", "version=2.005R\n", "version=1.2 # x\n"}) {
     SCOPED_TRACE(recipe);
     json r = GenerateAndRun(Foo(), Scenario(recipe, Release("v2.0")));
     EXPECT_EQ(r["calls"].back()["args"], json({"Не удалось найти текущую версию для foo"}));

@@ -51,7 +51,8 @@ inline std::string Rule(std::string_view unit, int n) {
 
 inline std::string Header(int total, int with, int without, int gen) {
   return "📊 Анализ репозитория\n" + Rule("═", 83) + "📦 Всего пакетов: " + std::to_string(total) +
-         "\n✅ С плагинами: " + std::to_string(with) + "\n❌ Без плагинов: " + std::to_string(without) +
+         "\n✅ С плагинами: " + std::to_string(with) +
+         "\n❌ Без плагинов: " + std::to_string(without) +
          "\n🤖 Можно сгенерировать: " + std::to_string(gen) + "\n";
 }
 

@@ -129,13 +129,12 @@ TEST(DetectPackageTypeTest, Table) {
     recipe += ")\n";
     if (!c.homepage.empty()) recipe += "homepage=\"" + c.homepage + "\"\n";
     const PackageInfo info = generator::parseRecipe(c.name, recipe, true);
-    ASSERT_EQ(info.Sources, c.homepage.empty()
-                                ? c.sources
-                                : [&] {
-                                    std::vector<std::string> s = c.sources;
-                                    if (c.homepage.starts_with("https://")) s.push_back(c.homepage);
-                                    return s;
-                                  }());
+    ASSERT_EQ(
+        info.Sources, c.homepage.empty() ? c.sources : [&] {
+          std::vector<std::string> s = c.sources;
+          if (c.homepage.starts_with("https://")) s.push_back(c.homepage);
+          return s;
+        }());
     DetectedPackage got = generator::detectPackageType(c.name, info);
     const std::string where = c.name + (c.sources.empty() ? "" : " " + c.sources.front());
     EXPECT_EQ(got.GitHubRepo, c.repo) << where;
@@ -175,32 +174,38 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
   const std::string archive = GH("/{repo}/archive/{tag}.tar.gz");
   const Line cases[] = {
       // The plain cases keep what they had.
-      {"archive with v", "fzf", "sources=(\"" + GH("/junegunn/fzf/archive/v${version}.tar.gz") + "\")",
-       "junegunn/fzf", "v", GH("/junegunn/fzf/archive/v{version}.tar.gz")},
+      {"archive with v", "fzf",
+       "sources=(\"" + GH("/junegunn/fzf/archive/v${version}.tar.gz") + "\")", "junegunn/fzf", "v",
+       GH("/junegunn/fzf/archive/v{version}.tar.gz")},
       {"tag is the version", "ripgrep",
-       "sources=(\"" + GH("/BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz") + "\")",
-       "BurntSushi/ripgrep", "", GH("/BurntSushi/ripgrep/archive/{version}/ripgrep-{version}.tar.gz")},
-      {"refs/tags", "n", "sources=(\"" + GH("/o/n/archive/refs/tags/$version.tar.gz") + "\")", "o/n",
-       "", GH("/o/n/archive/refs/tags/{version}.tar.gz")},
-      {"fixed version", "n", "sources=(\"" + GH("/o/n/archive/v1.0.tar.gz") + "\")", "o/n", "", archive},
+       "sources=(\"" + GH("/BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz") +
+           "\")",
+       "BurntSushi/ripgrep", "",
+       GH("/BurntSushi/ripgrep/archive/{version}/ripgrep-{version}.tar.gz")},
+      {"refs/tags", "n", "sources=(\"" + GH("/o/n/archive/refs/tags/$version.tar.gz") + "\")",
+       "o/n", "", GH("/o/n/archive/refs/tags/{version}.tar.gz")},
+      {"fixed version", "n", "sources=(\"" + GH("/o/n/archive/v1.0.tar.gz") + "\")", "o/n", "",
+       archive},
       // The tag's own prefix.
       {"name prefix", "collectd",
        "sources=(\"" + GH("/collectd/collectd/archive/collectd-${version}.tar.gz") + "\")",
-       "collectd/collectd", "collectd-", GH("/collectd/collectd/archive/collectd-{version}.tar.gz")},
+       "collectd/collectd", "collectd-",
+       GH("/collectd/collectd/archive/collectd-{version}.tar.gz")},
       {"release path prefix", "gh",
        "source=(\"" + GH("/cli/cli/releases/download/cli/v${version}/gh_${version}.tar.gz") + "\")",
        "cli/cli", "cli/v", GH("/cli/cli/releases/download/cli/v{version}/gh_{version}.tar.gz")},
       {"release tag prefix", "zfs",
        "sources=(\"" + GH("/openzfs/zfs/releases/download/zfs-${version}/zfs-${version}.tar.gz") +
            "\")",
-       "openzfs/zfs", "zfs-", GH("/openzfs/zfs/releases/download/zfs-{version}/zfs-{version}.tar.gz")},
+       "openzfs/zfs", "zfs-",
+       GH("/openzfs/zfs/releases/download/zfs-{version}/zfs-{version}.tar.gz")},
       {"md4c learns its prefix too", "md4c",
        "sources=(\"" + GH("/mity/md4c/archive/release-${version}.tar.gz") + "\")", "mity/md4c",
        "release-", GH("/mity/md4c/archive/release-{version}.tar.gz")},
       {"md4c without an address", "md4c", "homepage=" + GH("/mity/md4c"), "mity/md4c", "release-",
        archive},
-      {"codeload", "n", "sources=(\"https://codeload." + kHost + "/o/n/tar.gz/v${version}\")", "o/n",
-       "v", "https://codeload." + kHost + "/o/n/tar.gz/v{version}"},
+      {"codeload", "n", "sources=(\"https://codeload." + kHost + "/o/n/tar.gz/v${version}\")",
+       "o/n", "v", "https://codeload." + kHost + "/o/n/tar.gz/v{version}"},
       // Simple variables.
       {"homepage variable", "n",
        "homepage=\"" + GH("/o/n") + "\"\nsources=(\"${homepage}/archive/v${version}.tar.gz\")",
@@ -212,13 +217,14 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
       {"bare variable", "asahi",
        "pkgname=asahi-scripts\nurl=" + GH("/AsahiLinux/$pkgname") +
            "\nsources=(\"$url/archive/refs/tags/v$version.tar.gz\")",
-       "AsahiLinux/asahi-scripts", "v", GH("/AsahiLinux/asahi-scripts/archive/refs/tags/v{version}.tar.gz")},
+       "AsahiLinux/asahi-scripts", "v",
+       GH("/AsahiLinux/asahi-scripts/archive/refs/tags/v{version}.tar.gz")},
       {"the last assignment counts", "n",
        "_o=old\n_o=o\nsources=(\"" + GH("/$_o/n/archive/v$version.tar.gz") + "\")", "o/n", "v",
        GH("/o/n/archive/v{version}.tar.gz")},
       {"unknown variable names nothing", "n",
-       "sources=(\"" + GH("/AsahiLinux/$pkgname/archive/v$version.tar.gz") + "\")\nhomepage=" +
-           GH("/h/p"),
+       "sources=(\"" + GH("/AsahiLinux/$pkgname/archive/v$version.tar.gz") +
+           "\")\nhomepage=" + GH("/h/p"),
        "h/p", "", archive},
       {"command substitution is no simple variable", "n",
        "_o=$(echo o)\nsources=(\"" + GH("/${_o}/n/archive/v${version}.tar.gz") + "\")", "", "",
@@ -231,10 +237,11 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
        "_r='$pkgname'\npkgname=n\nsources=(\"" + GH("/o/${_r}/archive/v${version}.tar.gz") + "\")",
        "", "", archive},
       {"a version variable is never expanded", "n",
-       "version=1.0\n_v=$version\nsources=(\"" + GH("/o/n/archive/v${_v}.tar.gz") + "\")", "o/n", "v",
-       GH("/o/n/archive/v{version}.tar.gz")},
+       "version=1.0\n_v=$version\nsources=(\"" + GH("/o/n/archive/v${_v}.tar.gz") + "\")", "o/n",
+       "v", GH("/o/n/archive/v{version}.tar.gz")},
       {"a loop of variables stops", "n",
-       "a=$b\nb=$a\nsources=(\"" + GH("/o/n/archive/$a-${version}.tar.gz") + "\")", "o/n", "", archive},
+       "a=$b\nb=$a\nsources=(\"" + GH("/o/n/archive/$a-${version}.tar.gz") + "\")", "o/n", "",
+       archive},
       // Addresses that are not the download, and repositories they name or not.
       {"git clone", "86box",
        "sources=(\"86Box::git+" + GH("/86Box/86Box.git#tag=v${version}") + "\")", "86Box/86Box", "",
@@ -249,18 +256,22 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
        "homepage=" + GH("/o/n") + "\nsources=(\"https://dl.example.org/n-${version}.tar.gz\")",
        "o/n", "", archive},
       {"raw, pages and api hosts name nothing", "n",
-       "sources=(\"https://raw.githubusercontent.com/o/n/v${version}/x\" \"https://o.github.io/n/\" "
-       "\"https://api." + kHost + "/repos/o/n\")",
+       "sources=(\"https://raw.githubusercontent.com/o/n/v${version}/x\" "
+       "\"https://o.github.io/n/\" "
+       "\"https://api." +
+           kHost + "/repos/o/n\")",
        "", "", archive},
       {"an address inside another's path", "n",
-       "sources=(\"https://web.archive.org/web/2020/" + GH("/o/n/archive/v${version}.tar.gz") + "\")",
+       "sources=(\"https://web.archive.org/web/2020/" + GH("/o/n/archive/v${version}.tar.gz") +
+           "\")",
        "", "", archive},
       {"the download address wins over the first source", "n",
        "homepage=" + GH("/h/p") + "\nsources=(\"" + GH("/doc/n/raw/main/README") + "\" \"" +
            GH("/o/n/archive/v${version}.tar.gz") + "\")",
        "o/n", "v", GH("/o/n/archive/v{version}.tar.gz")},
       {"-bin keeps its rules", "foo-bin",
-       "sources=(\"" + GH("/o/foo/releases/download/v${version}/foo-${version}-linux.tar.gz") + "\")",
+       "sources=(\"" + GH("/o/foo/releases/download/v${version}/foo-${version}-linux.tar.gz") +
+           "\")",
        "o/foo", "v", ""},
   };
   for (const Line& c : cases) {
@@ -286,8 +297,10 @@ TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
 }
 
 TEST(PlainVersionTest, DigitsWithSingleDots) {
-  for (const char* v : {"1", "1.2", "2024.03.10", "0.10.0"}) EXPECT_TRUE(generator::isPlainVersion(v)) << v;
-  for (const char* v : {"", "1.", ".1", "1..2", "2.005R", "2.0.0_rc5", "0.1b0", "v1", "${_ver}", "1.2 # x"}) {
+  for (const char* v : {"1", "1.2", "2024.03.10", "0.10.0"})
+    EXPECT_TRUE(generator::isPlainVersion(v)) << v;
+  for (const char* v :
+       {"", "1.", ".1", "1..2", "2.005R", "2.0.0_rc5", "0.1b0", "v1", "${_ver}", "1.2 # x"}) {
     EXPECT_FALSE(generator::isPlainVersion(v)) << v;
   }
 }

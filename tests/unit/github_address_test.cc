@@ -53,7 +53,8 @@ TEST(DownloadAddressTest, VersionedNoCloneAndItsTagPrefix) {
       {gh + "/archive/$version.tar.gz", true, "", gh + "/archive/{version}.tar.gz"},
       {gh + "/releases/download/cli/v$version/n-$version.tgz", true, "cli/v",
        gh + "/releases/download/cli/v{version}/n-{version}.tgz"},
-      {gh + "/releases/download/n-${version}/x", true, "n-", gh + "/releases/download/n-{version}/x"},
+      {gh + "/releases/download/n-${version}/x", true, "n-",
+       gh + "/releases/download/n-{version}/x"},
       {gh + "/archive/v$versions.tar.gz", false, "", ""},  // another variable
       {gh + "/archive/v${version}-${arch}.tar.gz", false, "", ""},
       {gh + "/archive/v1.0.tar.gz", false, "", ""},

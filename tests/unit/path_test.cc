@@ -24,7 +24,8 @@ TEST(PathTest, JoinResolvesLexically) {
       {{"plugins", ".star"}, "plugins/.star"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(util::JoinPath(c.parts), c.want) << *c.parts.begin() << " + " << *(c.parts.begin() + 1);
+    EXPECT_EQ(util::JoinPath(c.parts), c.want)
+        << *c.parts.begin() << " + " << *(c.parts.begin() + 1);
   }
 }
 

@@ -16,9 +16,10 @@ std::string Expanded(std::string_view text, const RecipeVariables& vars) {
 TEST(RecipeVariablesTest, OneWordValuesOnlyAndTheLastLineWins) {
   RecipeVariables vars;
   const std::pair<std::string_view, std::string_view> lines[] = {
-      {"a", "plain"},  {"b", "'$a single'"}, {"c", "\"$a double\""}, {"d", "two words"},
-      {"e", "\"x`y\""}, {"f", "$(cmd)"},      {"g", "\"$(cmd)\""},    {"h", "'it''s'"},
-      {"i", "(x y)"},  {"j", ""},            {"a", "again"},
+      {"a", "plain"},      {"b", "'$a single'"}, {"c", "\"$a double\""},
+      {"d", "two words"},  {"e", "\"x`y\""},     {"f", "$(cmd)"},
+      {"g", "\"$(cmd)\""}, {"h", "'it''s'"},     {"i", "(x y)"},
+      {"j", ""},           {"a", "again"},
   };
   for (const auto& [name, value] : lines) generator::TakeVariable(vars, name, value);
   EXPECT_EQ(Expanded("$a|${b}|$c|$d|$e|$f|$g|$h|$i|[$j]", vars),
@@ -34,7 +35,7 @@ TEST(RecipeVariablesTest, ExpandsSimpleReferencesOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"$url/archive/v$version.tar.gz", "https://github.com/o/foo/archive/v$version.tar.gz"},
       {"${pkgname}launcher/$pkgname-bin", "foolauncher/foo-bin"},
-      {"$pkgnamex ${pkgname%.*} ${pkgname/o/0} $(pkgname) ${unknown} $1 $", 
+      {"$pkgnamex ${pkgname%.*} ${pkgname/o/0} $(pkgname) ${unknown} $1 $",
        "$pkgnamex ${pkgname%.*} ${pkgname/o/0} $(pkgname) ${unknown} $1 $"},
       {"${version}", "${version}"},
       // Eight levels deep, then the reference stays.

@@ -103,10 +103,9 @@ TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   a.Sources = {"https://github.com/o/a/archive/v2.0.tar.gz"};
   a.Description = "Alpha";
   scan.listedRecipes = {
-      a,
-      Info("c", "3"),          // listed, and already a row from the scan
-      Info("a", "9"),          // a second "a": the first one made the row
-      Info("gone", ""),        // unreadable: the row holds only the name
+      a, Info("c", "3"),  // listed, and already a row from the scan
+      Info("a", "9"),     // a second "a": the first one made the row
+      Info("gone", ""),   // unreadable: the row holds only the name
   };
   scan.plugins = {"a", "c", "gone", "none"};
 
@@ -144,7 +143,8 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
   oneRelease.Sources = {release + "x86_64.tar.gz", release + "x86_64.tar.gz"};
   DetectedPackage twoReleases = bin;
   twoReleases.Sources = {release + "x86_64.tar.gz", release + "aarch64.tar.gz"};
-  DetectedPackage telegram = Pkg("telegram-desktop-bin", "telegramdesktop/tdesktop", "github_release");
+  DetectedPackage telegram =
+      Pkg("telegram-desktop-bin", "telegramdesktop/tdesktop", "github_release");
   telegram.Version = "4.1";
   telegram.URLTemplate = "https://github.com/telegramdesktop/tdesktop/releases/download/{tag}/x";
   const Case cases[] = {

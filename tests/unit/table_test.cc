@@ -37,9 +37,10 @@ TEST(PrintTableTest, NoRowsShowsFourZeroCountsOnly) {
 
 TEST(PrintTableTest, BothSectionsWithTheirLinesInOrder) {
   Report rep;
-  rep.rows = {Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
-              Row("kept", "has_plugin", true, false), Row("steamcmd", "http_lastmodified", false, false),
-              Row("bar", "github_release", false, true), Row("old", "github_release", true, true)};
+  rep.rows = {
+      Row("foo", "github_release", false, true), Row("tool-git", "git_commits", false, false),
+      Row("kept", "has_plugin", true, false),    Row("steamcmd", "http_lastmodified", false, false),
+      Row("bar", "github_release", false, true), Row("old", "github_release", true, true)};
   rep.generation = {Gen("foo", "o/foo"), Gen("bar", "o/bar")};
   EXPECT_EQ(Table(rep),
             Header(6, 2, 4, 2) + "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81) +

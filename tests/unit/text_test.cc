@@ -28,10 +28,15 @@ TEST(TextTest, DecodeRuneStepsOverOneCharacterOrOneInvalidByte) {
     bool valid;
   };
   const Case cases[] = {
-      {"a", 'a', 1, true},          {"\u00e9x", 0xE9, 2, true},     {"\u20ac", 0x20AC, 3, true},
-      {"\U0001F600", 0x1F600, 4, true}, {"\xef\xbf\xbd", 0xFFFD, 3, true},
-      {"\xff", 0xFFFD, 1, false},   {"\xe2\x82", 0xFFFD, 1, false}, {"\xc0\xaf", 0xFFFD, 1, false},
-      {"\xed\xa0\x80", 0xFFFD, 1, false},  // a surrogate
+      {"a", 'a', 1, true},
+      {"\u00e9x", 0xE9, 2, true},
+      {"\u20ac", 0x20AC, 3, true},
+      {"\U0001F600", 0x1F600, 4, true},
+      {"\xef\xbf\xbd", 0xFFFD, 3, true},
+      {"\xff", 0xFFFD, 1, false},
+      {"\xe2\x82", 0xFFFD, 1, false},
+      {"\xc0\xaf", 0xFFFD, 1, false},
+      {"\xed\xa0\x80", 0xFFFD, 1, false},      // a surrogate
       {"\xf4\x90\x80\x80", 0xFFFD, 1, false},  // beyond U+10FFFF
   };
   for (const Case& c : cases) {
