@@ -65,6 +65,23 @@ const char* ShortEscape(char32_t c) {
   }
 }
 
+// The escapes JSON and quoted literals share: ShortEscape's, the double
+// quote, the backslash, backspace and form feed.
+const char* LetterEscape(char32_t c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    default:
+      return ShortEscape(c);
+  }
+}
+
 template <typename Pred>
 constexpr std::array<bool, 128> AsciiWhere(Pred pred) {
   std::array<bool, 128> table{};
@@ -78,21 +95,7 @@ const Target kJSON{
     }),
     [](const Rune& r) { return !r.valid || IsLineSeparator(r); },
     [](std::string& out, const Rune& r, unsigned char) {
-      switch (r.value) {
-        case '"':
-          out += "\\\"";
-          return;
-        case '\\':
-          out += "\\\\";
-          return;
-        case '\b':
-          out += "\\b";
-          return;
-        case '\f':
-          out += "\\f";
-          return;
-      }
-      if (const char* e = ShortEscape(r.value)) {
+      if (const char* e = LetterEscape(r.value)) {
         out += e;
       } else {
         AppendHex(out, "\\u", r.valid ? r.value : kRuneError, 4);
@@ -145,29 +148,17 @@ const Target kMessage{
 
 void AppendQuotedEscape(std::string& out, const Rune& r, unsigned char byte) {
   switch (r.value) {
-    case '"':
-      out += "\\\"";
-      return;
     case '\'':
       out += "\\'";
       return;
-    case '\\':
-      out += "\\\\";
-      return;
     case '\a':
       out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
       return;
     case '\v':
       out += "\\v";
       return;
   }
-  if (const char* e = ShortEscape(r.value)) {
+  if (const char* e = LetterEscape(r.value)) {
     out += e;
   } else if (!r.valid || IsControl(byte)) {
     AppendHex(out, "\\x", byte, 2);
