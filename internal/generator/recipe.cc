@@ -211,26 +211,27 @@ std::string packageNameOf(std::string_view recipePath) {
 
 namespace {
 
-// The text read and the rules applied. A recipe too large for the memory
-// left fails as a read, whichever of the two ran out.
-util::Result<PackageInfo> readPackage(const RecipeFile& file, bool withHomepage) {
+// The rules applied to a text read. A recipe too large for the memory left
+// fails as a read, whether the read or the rules ran out.
+util::Result<PackageInfo> readPackage(const std::string& path, util::Result<std::string> text,
+                                      bool withHomepage) {
+  if (!text) return std::unexpected(std::move(text).error());
   try {
-    const std::string text = TRY(readRecipeText(file));
-    return parseRecipe(packageNameOf(file.path), text, withHomepage);
+    return parseRecipe(packageNameOf(path), *text, withHomepage);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(util::ReadOutOfMemory(file.path));
+    return std::unexpected(util::ReadOutOfMemory(path));
   }
 }
 
 }  // namespace
 
-util::Result<PackageInfo> analyzePackage(const RecipeFile& file) { return readPackage(file, true); }
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text) {
+  return readPackage(path, std::move(text), true);
+}
 
-util::Result<PackageInfo> analyzePackageFile(const RecipeFile& file) {
-  util::Result<PackageInfo> info = readPackage(file, false);
-  if (!info && outOfResources(info.error())) return info;
-  if (!info) return namedOnly(packageNameOf(file.path));
-  return info;
+PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text) {
+  util::Result<PackageInfo> info = readPackage(path, std::move(text), false);
+  return info ? std::move(*info) : namedOnly(packageNameOf(path));
 }
 
 }  // namespace generator

@@ -34,13 +34,14 @@ inline PackageInfo namedOnly(std::string name) {
   return info;
 }
 
-// Full reader: fails with the read error when the file cannot be read whole.
-util::Result<PackageInfo> analyzePackage(const RecipeFile& file);
+// Full reader: the facts of the recipe at `path` from `text`, what
+// readRecipeText gave for it. Fails with the read's error, or when the text
+// is too large for the memory left.
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text);
 
-// Short reader: no homepage, and a failed read gives a record with only
-// Name. It fails only when the system ran out of descriptors or memory
-// (outOfResources), which says nothing about the recipe.
-util::Result<PackageInfo> analyzePackageFile(const RecipeFile& file);
+// Short reader: no homepage, and a recipe that could not be read gives a
+// record with only Name.
+PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text);
 
 // Applies the line rules to a recipe's text. The homepage rule and what the
 // recipe says of its upstream are only for the full reader (`full`).

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "internal/generator/recipe_analysis.h"
 #include "internal/generator/walk.h"
-#include "internal/util/escape.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
 
@@ -15,39 +15,22 @@ namespace {
 
 constexpr std::string_view kRecipeName = "vyr.sh";
 
-void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
-  std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
-               util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
-}
-
-// The short reader's view of what the full reader gave.
-PackageInfo withoutHomepage(const PackageInfo& info) {
-  PackageInfo brief = info;
-  brief.Homepage.clear();
-  return brief;
-}
-
-// One recipe: a package with a plugin file is only noted, if listed; any
-// other is read in full and classified. Running out of descriptors or
-// memory ends the scan: every recipe after would fail the same way.
-util::Result<void> scanRecipe(const RecipeFile& recipe, const std::string& pluginsDir,
-                              const PluginListing& plugins, std::FILE* out, ScanResult& result) {
-  const std::string package = packageNameOf(recipe.path);
-  const bool listed = plugins.names.contains(package);
-  if (HasPluginFile(pluginsDir, plugins, package, listed)) {
-    if (listed) result.listedRecipes.push_back(TRY(analyzePackageFile(recipe)));
-    return {};
+// Reads one recipe for the analysis, unless its package has a plugin file
+// and is not listed. Running out of descriptors or memory ends the scan:
+// every recipe after would fail the same way.
+util::Result<void> readRecipe(const RecipeFile& file, const std::string& pluginsDir,
+                              const PluginListing& plugins, RecipeAnalysis& analysis) {
+  ReadRecipe recipe;
+  recipe.path = file.path;
+  recipe.package = packageNameOf(file.path);
+  recipe.listed = plugins.names.contains(recipe.package);
+  recipe.full = !HasPluginFile(pluginsDir, plugins, recipe.package, recipe.listed);
+  if (!recipe.full && !recipe.listed) return {};
+  recipe.text = readRecipeText(file);
+  if (!recipe.text && outOfResources(recipe.text.error())) {
+    return std::unexpected(std::move(recipe.text).error());
   }
-  util::Result<PackageInfo> info = analyzePackage(recipe);
-  if (!info) {
-    if (outOfResources(info.error())) return std::unexpected(std::move(info).error());
-    warnUnreadable(out, package, info.error());
-    if (listed) result.listedRecipes.push_back(namedOnly(package));
-    return {};
-  }
-  if (listed) result.listedRecipes.push_back(withoutHomepage(*info));
-  DetectedPackage pkg = detectPackageType(package, std::move(*info));
-  if (!pkg.GitHubRepo.empty()) result.packages.push_back(std::move(pkg));
+  analysis.Add(std::move(recipe));
   return {};
 }
 
@@ -70,13 +53,16 @@ util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::s
   const std::string resolved = resolvedCheckout(checkout);
   PluginListing plugins = ListPluginDir(gen.pluginsDir());
   ScanResult result;
-  TRY(WalkTree(checkout, [&](const WalkEntry& entry) -> util::Result<void> {
-    if (entry.name != kRecipeName) return {};
+  RecipeAnalysis analysis(out, result);
+  const util::Result<void> walked = WalkTree(checkout, [&](const WalkEntry& entry) {
+    if (entry.name != kRecipeName) return util::Result<void>();
     // entry.name is the tail of entry.path, so it ends with a NUL.
     const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
                             entry.type == EntryType::kRegular, &resolved};
-    return scanRecipe(recipe, gen.pluginsDir(), plugins, out, result);
-  }));
+    return readRecipe(recipe, gen.pluginsDir(), plugins, analysis);
+  });
+  analysis.Finish();  // the warnings of the recipes read before an error come first
+  if (!walked) return std::unexpected(walked.error());
   result.plugins = std::move(plugins.names);
   return result;
 }

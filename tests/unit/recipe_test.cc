@@ -152,6 +152,15 @@ TEST(PackageNameTest, DirectoryOfTheRecipe) {
   EXPECT_EQ(generator::packageNameOf("vyr.sh"), ".");
 }
 
+// The two readers as the scan runs them: the text read, then the rules.
+util::Result<PackageInfo> Full(const generator::RecipeFile& file) {
+  return generator::analyzePackage(file.path, generator::readRecipeText(file));
+}
+
+PackageInfo Brief(const generator::RecipeFile& file) {
+  return generator::analyzePackageFile(file.path, generator::readRecipeText(file));
+}
+
 class RecipeFileTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -162,7 +171,7 @@ TEST_F(RecipeFileTest, FullAndShortReaders) {
                               "\"\nsources=(\"" + GH("/o/foo/archive/v1.0.tar.gz") + "\")\n");
   const std::string path = dir / "foo/vyr.sh";
 
-  util::Result<PackageInfo> full = generator::analyzePackage({path});
+  util::Result<PackageInfo> full = Full({path});
   ASSERT_TRUE(full.has_value()) << full.error().message;
   EXPECT_EQ(full->Name, "foo");
   EXPECT_EQ(full->Version, "1.0");
@@ -171,7 +180,7 @@ TEST_F(RecipeFileTest, FullAndShortReaders) {
   const std::vector<std::string> sources = {GH("/o/foo"), GH("/o/foo/archive/v1.0.tar.gz")};
   EXPECT_EQ(full->Sources, sources);
 
-  const PackageInfo brief = generator::analyzePackageFile({path}).value();
+  const PackageInfo brief = Brief({path});
   EXPECT_EQ(brief.Name, "foo");
   EXPECT_EQ(brief.Version, "1.0");
   EXPECT_EQ(brief.Description, "Foo");
@@ -201,11 +210,11 @@ TEST_F(RecipeFileTest, UnreadableEntries) {
   };
   for (const Case& c : cases) {
     const std::string path = dir / (c.pkg + "/vyr.sh");
-    util::Result<PackageInfo> full = generator::analyzePackage({path});
+    util::Result<PackageInfo> full = Full({path});
     ASSERT_FALSE(full.has_value()) << c.pkg;
     EXPECT_EQ(full.error().message, c.error);
 
-    const PackageInfo brief = generator::analyzePackageFile({path}).value();
+    const PackageInfo brief = Brief({path});
     EXPECT_EQ(brief.Name, c.pkg);
     EXPECT_EQ(brief.Version, "") << c.pkg;
     EXPECT_TRUE(brief.Sources.empty()) << c.pkg;
@@ -259,8 +268,8 @@ TEST_F(RecipeFileTest, LinksAreReadOnlyWhenTheyLeadInsideTheCheckout) {
     SCOPED_TRACE(c.pkg);
     const std::string path = dir / ("co/" + c.pkg + "/vyr.sh");
     const generator::RecipeFile file{.path = path, .checkout = &checkout};
-    util::Result<PackageInfo> full = generator::analyzePackage(file);
-    const PackageInfo brief = generator::analyzePackageFile(file).value();
+    util::Result<PackageInfo> full = Full(file);
+    const PackageInfo brief = Brief(file);
     EXPECT_EQ(brief.Name, c.pkg);
     EXPECT_EQ(brief.Version, c.version);
     if (c.error.empty()) {
@@ -281,11 +290,11 @@ TEST_F(RecipeFileTest, PermissionDenied) {
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   testing_support::HandOver(dir);
   testing_support::AsUnprivileged([&] {
-    util::Result<PackageInfo> full = generator::analyzePackage({path});
+    util::Result<PackageInfo> full = Full({path});
     ASSERT_FALSE(full.has_value());
     EXPECT_EQ(full.error().message, "open " + path + ": Permission denied");
 
-    const PackageInfo brief = generator::analyzePackageFile({path}).value();
+    const PackageInfo brief = Brief({path});
     EXPECT_EQ(brief.Name, "locked");
     EXPECT_EQ(brief.Version, "");
   });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -167,6 +168,59 @@ TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
   EXPECT_EQ(o.listed(), (std::vector<std::string>{"dir:|||0", "foo:3|Foo||2", "lnk:5|||0",
                                                   "foo:4|||0", "qux:1.0|||2", "zero:|||0"}));
   EXPECT_EQ(o.packages(), std::vector<std::string>{"qux=o/qux:github_release"});
+}
+
+// Recipes are analysed in batches on another thread, or right away when no
+// thread can be had; either way what they add and the warnings they give
+// follow the walk, and the warnings before an error that ends the walk come
+// out before it.
+TEST_F(ScanTest, ManyRecipesKeepWalkOrderWithOrWithoutAThread) {
+  std::vector<std::string> packages, listed, warnings;
+  for (int i = 0; i < 700; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%03d", i);
+    const std::string pkg = name;
+    if (i % 50 == 7) {
+      tmp.Mkdir("repos/repo/" + pkg + "/vyr.sh");
+      warnings.push_back("Warning: failed to analyze package " + pkg + ": read " + base + "/repo/" +
+                         pkg + "/vyr.sh: Is a directory\n");
+    } else if (i % 10 == 3) {
+      tmp.Write("repos/repo/" + pkg + "/vyr.sh", "version=" + std::to_string(i) + "\n");
+      tmp.Write("plugins/" + pkg + ".star", "");
+      listed.push_back(pkg + ":" + std::to_string(i) + "|||0");
+    } else {
+      tmp.Write("repos/repo/" + pkg + "/vyr.sh", GitHubRecipe("o/" + pkg));
+      packages.push_back(pkg + "=o/" + pkg + ":github_release");
+    }
+  }
+  std::string allWarnings;
+  for (const std::string& w : warnings) allWarnings += w;
+  tmp.Mkdir("repos/repo/zzz");
+  testing_support::HandOver(tmp);
+  testing_support::AsUnprivileged([&] {
+    for (const bool threads : {true, false}) {
+      SCOPED_TRACE(threads ? "with a thread" : "without");
+      struct rlimit saved;
+      ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &saved), 0);
+      if (!threads) {
+        const struct rlimit none = {0, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+      }
+      ASSERT_EQ(::chmod((base + "/repo/zzz").c_str(), 0755), 0);
+      Outcome o = Scan("repo");
+      ASSERT_EQ(::chmod((base + "/repo/zzz").c_str(), 0), 0);
+      Outcome failed = Scan("repo");
+      ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &saved), 0);
+
+      ASSERT_TRUE(o.result) << o.result.error().message;
+      EXPECT_EQ(o.packages(), packages);
+      EXPECT_EQ(o.listed(), listed);
+      EXPECT_EQ(o.out, allWarnings);
+      ASSERT_FALSE(failed.result);
+      EXPECT_EQ(failed.result.error().message, "open " + base + "/repo/zzz: Permission denied");
+      EXPECT_EQ(failed.out, allWarnings);
+    }
+  });
 }
 
 TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {

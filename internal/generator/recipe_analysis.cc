@@ -1,0 +1,101 @@
+#include "internal/generator/recipe_analysis.h"
+
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "internal/generator/classifier.h"
+#include "internal/generator/recipe.h"
+#include "internal/util/escape.h"
+
+namespace generator {
+
+// What one recipe adds to the scan.
+struct RecipeAnalysis::Found {
+  std::string package;
+  std::optional<util::Error> warning;
+  std::optional<PackageInfo> listed;
+  std::optional<DetectedPackage> detected;
+};
+
+namespace {
+
+// Two batches of texts are held at a time: a few hundred KiB. Larger ones
+// gained nothing and held megabytes more.
+constexpr size_t kBatch = 64;
+
+void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
+  std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
+               util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
+}
+
+// The short reader's view of what the full reader gave.
+PackageInfo withoutHomepage(const PackageInfo& info) {
+  PackageInfo brief = info;
+  brief.Homepage.clear();
+  return brief;
+}
+
+}  // namespace
+
+RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result) : out_(out), result_(result) {}
+
+RecipeAnalysis::~RecipeAnalysis() { Finish(); }
+
+void RecipeAnalysis::Add(ReadRecipe recipe) {
+  batch_.push_back(std::move(recipe));
+  if (batch_.size() == kBatch) Start();
+}
+
+void RecipeAnalysis::Finish() {
+  Start();
+  Collect();
+}
+
+// Hands the batch read so far to the thread, once the one before is added.
+void RecipeAnalysis::Start() {
+  Collect();
+  running_ = std::move(batch_);
+  batch_.clear();
+  if (running_.empty()) return;
+  try {
+    thread_ = std::thread([this] { AnalyzeRunning(); });
+  } catch (const std::system_error&) {
+    AnalyzeRunning();
+  }
+}
+
+void RecipeAnalysis::Collect() {
+  if (thread_.joinable()) thread_.join();
+  for (Found& found : found_) {
+    if (found.warning) warnUnreadable(out_, found.package, *found.warning);
+    if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
+    if (found.detected) result_.packages.push_back(std::move(*found.detected));
+  }
+  found_.clear();
+}
+
+// A package with a plugin file is only noted, if listed; any other is read
+// in full and classified.
+void RecipeAnalysis::AnalyzeRunning() {
+  for (ReadRecipe& recipe : running_) {
+    Found& found = found_.emplace_back();
+    found.package = std::move(recipe.package);
+    if (!recipe.full) {
+      found.listed = analyzePackageFile(recipe.path, std::move(recipe.text));
+      continue;
+    }
+    util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
+    if (!info) {
+      found.warning = std::move(info).error();
+      if (recipe.listed) found.listed = namedOnly(found.package);
+      continue;
+    }
+    if (recipe.listed) found.listed = withoutHomepage(*info);
+    DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
+    if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
+  }
+  running_.clear();
+}
+
+}  // namespace generator

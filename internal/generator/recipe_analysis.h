@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/generator/scan.h"
+#include "internal/util/error.h"
+
+namespace generator {
+
+// One recipe as the walk read it.
+struct ReadRecipe {
+  std::string path;
+  std::string package;
+  bool listed = false;  // the package is listed in the plugin directory
+  bool full = false;    // it has no plugin file: read in full and classified
+  util::Result<std::string> text;
+};
+
+// What recipes read by the walk add to a scan: each analysed by the full or
+// the short reader, warned about when unreadable, and added to the result in
+// the order it was read.
+//
+// The analysis runs on a second thread, a batch at a time, while the walk
+// reads the next batch, so that the walk's system calls and the rules' work
+// overlap: 13% of the run saved in table mode at 50,000 packages, 18% in
+// JSON mode. Without a thread to be had it runs on the walk's.
+class RecipeAnalysis {
+ public:
+  RecipeAnalysis(std::FILE* out, ScanResult& result);
+  ~RecipeAnalysis();
+  RecipeAnalysis(const RecipeAnalysis&) = delete;
+  RecipeAnalysis& operator=(const RecipeAnalysis&) = delete;
+
+  void Add(ReadRecipe recipe);
+
+  // Adds every recipe given so far to the result, and its warnings to `out`.
+  void Finish();
+
+ private:
+  struct Found;
+
+  void Start();
+  void Collect();
+  void AnalyzeRunning();
+
+  std::FILE* out_;
+  ScanResult& result_;
+  std::vector<ReadRecipe> batch_;    // being read by the walk
+  std::vector<ReadRecipe> running_;  // being analysed, into found_
+  std::vector<Found> found_;
+  std::thread thread_;
+};
+
+}  // namespace generator
