@@ -25,8 +25,9 @@ struct ReadRecipe {
 //
 // The analysis runs on a second thread, a batch at a time, while the walk
 // reads the next batch, so that the walk's system calls and the rules' work
-// overlap: 13% of the run saved in table mode at 50,000 packages, 18% in
-// JSON mode. Without a thread to be had it runs on the walk's.
+// overlap: at 50,000 packages a tenth of the run saved in table mode, an
+// eighth in JSON mode, a sixth with --generate. Without a thread to be had
+// it runs on the walk's.
 class RecipeAnalysis {
  public:
   RecipeAnalysis(std::FILE* out, ScanResult& result);
