@@ -20,8 +20,8 @@ struct RecipeAnalysis::Found {
 
 namespace {
 
-// Two batches of texts are held at a time: a few hundred KiB. Larger ones
-// gained nothing and held megabytes more.
+// Two batches of texts are held at a time, at most 2 MiB of 16 KiB read
+// buffers; batches of 256 were no faster and held megabytes more.
 constexpr size_t kBatch = 64;
 
 void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
