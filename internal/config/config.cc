@@ -312,12 +312,10 @@ util::Result<void> DecodeRoot(const toml::table& table, Config& out) {
 
 util::Result<Config> DecodeDocument(std::string_view document) {
   if (const size_t deep = FindDeepNesting(document); deep != std::string_view::npos) {
-    const size_t cut = deep;
     // A fault before that point is the better message (the scan reads a
     // broken document only roughly); the part before it is shallow enough
-    // to parse.
-    // An error at its very end only means it was cut off there.
-    const std::string_view head = document.substr(0, cut);
+    // to parse, and an error at its very end only means it was cut off there.
+    const std::string_view head = document.substr(0, deep);
     toml::parse_result parsed = toml::parse(head);
     if (!parsed && !head.empty()) {
       size_t last = head.size() - 1;

@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "internal/generator/github.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
+#include "internal/util/text.h"
 
 namespace generator {
 
@@ -41,14 +41,14 @@ constexpr BinaryRule kBinaryRules[] = {
 
 const std::string& TelegramTemplate() {
   static const std::string url =
-      "https://" + std::string(kGitHubHost) +
+      std::string(kHTTPS) + std::string(kGitHubHost) +
       "/telegramdesktop/tdesktop/releases/download/{tag}/tsetup.{version}.tar.xz";
   return url;
 }
 
 const std::string& ArchiveTemplate() {
   static const std::string url =
-      "https://" + std::string(kGitHubHost) + "/{repo}/archive/{tag}.tar.gz";
+      std::string(kHTTPS) + std::string(kGitHubHost) + "/{repo}/archive/{tag}.tar.gz";
   return url;
 }
 
@@ -99,16 +99,15 @@ bool isPlainVersion(std::string_view version) {
 }
 
 size_t countReleaseAddresses(const DetectedPackage& pkg) {
-  std::vector<std::string> seen;
+  std::vector<std::string_view> seen;
   for (const std::string& source : pkg.Sources) {
     const std::optional<GitHubRepository> repo = RepositoryOf(source);
     if (!repo || !SameRepository(repo->FullName(), pkg.GitHubRepo) ||
-        source.compare(repo->end, 19, "/releases/download/") != 0) {
+        !std::string_view(source).substr(repo->end).starts_with(kReleasePath)) {
       continue;
     }
-    std::string lower = source;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (std::ranges::find(seen, lower) == seen.end()) seen.push_back(std::move(lower));
+    const auto same = [&](std::string_view s) { return util::EqualIgnoringASCIICase(s, source); };
+    if (std::ranges::none_of(seen, same)) seen.push_back(source);
   }
   return seen.size();
 }

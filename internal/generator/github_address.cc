@@ -1,15 +1,12 @@
 #include "internal/generator/github_address.h"
 
-#include <algorithm>
-
 #include "internal/generator/github.h"
 #include "internal/generator/recipe_variables.h"
+#include "internal/util/text.h"
 
 namespace generator {
 
 namespace {
-
-constexpr std::string_view kReleasePath = "/releases/download/";
 
 bool IsRepositoryChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -28,8 +25,6 @@ std::string_view RepositoryPart(std::string_view s, size_t from) {
 bool IsGitHubHost(std::string_view host) {
   return host == kGitHubHost || (host.starts_with("codeload.") && host.substr(9) == kGitHubHost);
 }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -56,7 +51,7 @@ std::optional<GitHubRepository> RepositoryOf(std::string_view address) {
 }
 
 bool SameRepository(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
+  return util::EqualIgnoringASCIICase(a, b);
 }
 
 std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from) {

@@ -12,6 +12,10 @@ namespace generator {
 // Every address the rules read starts with it.
 inline constexpr std::string_view kHTTPS = "https://";
 
+// What follows the repository in the address of a release asset:
+// ".../owner/name/releases/download/TAG/FILE".
+inline constexpr std::string_view kReleasePath = "/releases/download/";
+
 // The repository an address names: "https://", the GitHub web host (or its
 // "codeload." host), "/", the owner, "/", the name. Owner and name are the
 // longest runs of letters, digits, "_", "." and "-"; one trailing ".git" is

@@ -1,6 +1,7 @@
 #include "internal/generator/writer.h"
 
 #include "internal/generator/github.h"
+#include "internal/generator/github_address.h"
 #include "internal/generator/plugin_file.h"
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
@@ -49,7 +50,7 @@ std::string generateScheduleCalls(std::string_view functionName, std::string_vie
 
 std::string generateURLPattern(const DetectedPackage& pkg) {
   if (!pkg.URLTemplate.empty()) return "";
-  const std::string prefix = "https://" + std::string(kGitHubHostPattern);
+  const std::string prefix = std::string(kHTTPS) + std::string(kGitHubHostPattern);
   if (pkg.GitHubRepo == "telegramdesktop/tdesktop") {
     return prefix + "/telegramdesktop/tdesktop/releases/download/[^/]+/tsetup\\.[0-9.]+\\.tar\\.xz";
   }

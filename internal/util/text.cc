@@ -1,5 +1,7 @@
 #include "internal/util/text.h"
 
+#include <algorithm>
+
 namespace util {
 
 Rune DecodeRune(std::string_view s) {
@@ -67,6 +69,13 @@ bool IsSpace(char32_t r) {
     default:
       return r >= 0x2000 && r <= 0x200A;
   }
+}
+
+bool EqualIgnoringASCIICase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view TrimSpace(std::string_view s) {

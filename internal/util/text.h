@@ -32,6 +32,9 @@ constexpr bool IsASCIISpace(char c) {
   return b <= ' ' && ((0x100003E00ull >> b) & 1);
 }
 
+// Whether `a` and `b` are equal but for the case of ASCII letters.
+bool EqualIgnoringASCIICase(std::string_view a, std::string_view b);
+
 // Removes leading and trailing Unicode white space.
 std::string_view TrimSpace(std::string_view s);
 
