@@ -150,5 +150,3 @@ _analyze_repo()
     esac
 } &&
     complete -F _analyze_repo analyze-repo
-
-# ex: filetype=sh
