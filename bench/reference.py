@@ -459,20 +459,19 @@ def render_json(rows):
 
 
 def message_text(b):
-    """C0 controls and DEL as \\xNN, C1 controls (U+0080-U+009F) as \\u00NN."""
-    out = bytearray()
-    i = 0
-    while i < len(b):
-        c = b[i]
+    """C0 controls, DEL and invalid bytes as \\xNN, C1 controls (U+0080-U+009F) as \\u00NN."""
+    out = []
+    for ch in b.decode("utf-8", "surrogateescape"):  # an invalid byte is one surrogate
+        c = ord(ch)
         if c < 0x20 or c == 0x7F:
-            out += b"\\x%02x" % c
-        elif c == 0xC2 and i + 1 < len(b) and 0x80 <= b[i + 1] <= 0x9F:
-            i += 1
-            out += b"\\u%04x" % b[i]
+            out.append("\\x%02x" % c)
+        elif 0x80 <= c <= 0x9F:
+            out.append("\\u%04x" % c)
+        elif 0xDC80 <= c <= 0xDCFF:
+            out.append("\\x%02x" % (c - 0xDC00))
         else:
-            out.append(c)
-        i += 1
-    return bytes(out)
+            out.append(ch)
+    return "".join(out).encode("utf-8")
 
 
 def padded(name, width=25):

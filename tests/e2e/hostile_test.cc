@@ -344,14 +344,23 @@ TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
     EXPECT_EQ(json.out.find(raw), std::string::npos) << "raw " << raw << " in JSON";
   }
 
+  // No plugin carries a name that is not UTF-8: current Starlark would not load it.
+  EXPECT_EQ((*Row(doc, "bad\uFFFD\uFFFD-name2"))["can_generate_plugin"], false) << json.out;
+
+  // The terminal gets every invalid byte as \xNN, padded as printed.
   RunResult table = RunRepo({"-g"});
   EXPECT_EQ(table.status, 0) << table.out;
-  EXPECT_NE(table.out.find("📦 " + name + std::string(15, ' ') + " │ github_release\n"),
+  const std::string shown = "bad\\xff\\xfe-name";  // 16 characters
+  EXPECT_NE(table.out.find("📦 " + shown + std::string(9, ' ') + " │ github_release\n"),
             std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + "2.star\n"),
+  EXPECT_NE(table.out.find("📦 " + shown + "2" + std::string(8, ' ') + " │ github_release\n"),
             std::string::npos)
       << table.out;
+  EXPECT_NE(table.out.find("\n🚀 Generating 0 missing plugins...\n"), std::string::npos)
+      << table.out;
+  EXPECT_EQ(table.out.find('\xff'), std::string::npos) << table.out;
+  EXPECT_FALSE(tmp.Exists("plugins/" + name + "2.star"));
 }
 
 // Names and texts from the checkout reach the terminal with their control

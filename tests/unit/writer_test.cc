@@ -368,7 +368,8 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
 }
 
 // Each message stays one line on the terminal: names and paths are printed
-// with their control characters escaped, the files keep the real names.
+// with their control characters and stray bytes escaped, the files keep the
+// real names.
 TEST_F(WriterTest, MessagesEscapeControlCharacters) {
   DetectedPackage forged = FooBin();
   forged.Name = "x\n✅ Generated plugin: passwd\x1b]0;t\x07";
@@ -387,7 +388,7 @@ TEST_F(WriterTest, MessagesEscapeControlCharacters) {
   EXPECT_EQ(failed.text(),
             "\n🚀 Generating 1 missing plugins...\n❌ Error generating plugin for " + shown +
                 ": failed to create plugin file: open " + tmp_.path() +
-                "/plugins\x9b/\\u0085missing/" + shown +
+                "/plugins\\x9b/\\u0085missing/" + shown +
                 ".star: No such file or directory\n✅ Plugin generation completed!\n");
 }
 
