@@ -314,10 +314,22 @@ def release_addresses(pkg):
     return len(seen)
 
 
-def can_generate(pkg):
+def valid_utf8(b):
+    try:
+        b.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
+def can_generate(pkg, repo):
     if not pkg["GitHubRepo"] or pkg["PackageType"] != b"github_release":
         return False
     if not PLAIN_VERSION_RE.match(pkg["Version"]):
+        return False
+    carried = (pkg["Name"], repo, pkg["GitHubRepo"], pkg["DownloadAddress"], pkg["AssetPattern"],
+               pkg["VersionPrefix"])
+    if not all(valid_utf8(t) for t in carried):
         return False
     name = pkg["Name"]
     if not name.endswith(b"-bin") and not name.endswith(b"-git") and not pkg["DownloadAddress"]:
@@ -385,7 +397,7 @@ def build_report(base, repo, plugins_dir, found):
     plugins = plugin_set(plugins_dir)
     rows, generation = [], []
     for pkg in found:
-        can = can_generate(pkg)
+        can = can_generate(pkg, repo)
         row = {k: pkg[k] for k in ("Version", "GitHubRepo", "Sources", "Description", "Homepage", "PackageType")}
         row.update(PackageName=pkg["Name"], HasPlugin=pkg["Name"] in plugins, PluginGenerated=can)
         rows.append(row)

@@ -1,6 +1,7 @@
 #include "cmd/analyze-repo/report.h"
 
 #include "internal/generator/writer.h"
+#include "internal/util/text.h"
 
 #include <string_view>
 #include <unordered_set>
@@ -40,24 +41,31 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
 
 }  // namespace
 
-bool CanGeneratePlugin(const generator::DetectedPackage& pkg) {
+bool CanGeneratePlugin(const generator::DetectedPackage& pkg, std::string_view repoName) {
   if (pkg.GitHubRepo.empty() || pkg.PackageType != "github_release") return false;
   // A plugin must be able to read the version and write the new one back,
   if (!generator::isPlainVersion(pkg.Version)) return false;
+  // load in any current Starlark, which takes only UTF-8 text,
+  for (std::string_view text :
+       {std::string_view(pkg.Name), repoName, std::string_view(pkg.GitHubRepo),
+        std::string_view(pkg.DownloadAddress), std::string_view(pkg.AssetPattern),
+        std::string_view(pkg.VersionPrefix)}) {
+    if (!util::IsValidUTF8(text)) return false;
+  }
   // to checksum what the recipe really downloads,
   if (generator::hasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) return false;
   // and to know which address it rewrites.
   return generator::generateURLPattern(pkg).empty() || generator::countReleaseAddresses(pkg) == 1;
 }
 
-Report BuildReport(generator::ScanResult scan) {
+Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
   Report report;
   report.rows.reserve(scan.packages.size() + scan.listedRecipes.size());
   // Listed packages that have a row: only they can meet a listed recipe.
   std::unordered_set<std::string_view> listedRows;
   for (generator::DetectedPackage& pkg : scan.packages) {
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
-    const bool canGenerate = CanGeneratePlugin(pkg);
+    const bool canGenerate = CanGeneratePlugin(pkg, repoName);
     if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
     report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate));
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/generator/classifier.h"
@@ -29,11 +30,12 @@ struct Report {
   std::vector<generator::DetectedPackage> generation;
 };
 
-// Whether a plugin can be generated for the package: it has a GitHub
-// repository and the type "github_release", and what it needs of the recipe
-// is there.
-bool CanGeneratePlugin(const generator::DetectedPackage& pkg);
+// Whether a plugin can be generated for the package of the repository
+// `repoName`: it has a GitHub repository and the type "github_release", and
+// what it needs of the recipe is there.
+bool CanGeneratePlugin(const generator::DetectedPackage& pkg, std::string_view repoName);
 
-Report BuildReport(generator::ScanResult scan);
+// `repoName`: the repository option, which every plugin carries.
+Report BuildReport(generator::ScanResult scan, std::string_view repoName);
 
 }  // namespace report

@@ -74,7 +74,7 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                    md4c};
   scan.plugins = {"baz", "unrelated"};
 
-  const Report rep = report::BuildReport(scan);
+  const Report rep = report::BuildReport(scan, "vyr-repo");
   EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "foo-bin|1.0|o/foo|[https://github.com/o/foo/releases/download/v1.0/foo.tar.gz;"
@@ -109,7 +109,7 @@ TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   };
   scan.plugins = {"a", "c", "gone", "none"};
 
-  const Report rep = report::BuildReport(scan);
+  const Report rep = report::BuildReport(scan, "vyr-repo");
   EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "c|1.0|o/c|[]|||github_release|plugin|can",
@@ -130,6 +130,7 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
     const char* what;
     DetectedPackage pkg;
     bool can;
+    std::string repo = "vyr-repo";
   };
   DetectedPackage noAddress = Generatable("plain", "o/plain");
   noAddress.DownloadAddress.clear();
@@ -147,8 +148,18 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
       Pkg("telegram-desktop-bin", "telegramdesktop/tdesktop", "github_release");
   telegram.Version = "4.1";
   telegram.URLTemplate = "https://github.com/telegramdesktop/tdesktop/releases/download/{tag}/x";
+  // Current Starlark loads only UTF-8 text: what a plugin carries must be UTF-8.
+  DetectedPackage latin1Name = Generatable("caf\xe9", "o/n");
+  DetectedPackage latin1Prefix = Generatable("n", "o/n");
+  latin1Prefix.DownloadAddress = "https://github.com/o/n/archive/\xe9-${version}.tar.gz";
+  latin1Prefix.VersionPrefix = "\xe9-";
+  DetectedPackage utf8Name = Generatable("café-пакет", "o/n");
   const Case cases[] = {
       {"a versioned download", Generatable("n", "o/n"), true},
+      {"a name in UTF-8", utf8Name, true},
+      {"a name not in UTF-8", latin1Name, false},
+      {"a tag prefix not in UTF-8", latin1Prefix, false},
+      {"a repository option not in UTF-8", Generatable("n", "o/n"), false, "vyr-\xff"},
       {"no download address", noAddress, false},
       {"a version that is not plain", oddVersion, false},
       {"-bin with no release address", noRelease, false},
@@ -159,7 +170,7 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
   for (const Case& c : cases) {
     generator::ScanResult scan;
     scan.packages = {c.pkg};
-    const Report rep = report::BuildReport(scan);
+    const Report rep = report::BuildReport(scan, c.repo);
     ASSERT_EQ(rep.rows.size(), 1u);
     EXPECT_EQ(rep.rows[0].CanGeneratePlugin, c.can) << c.what;
     EXPECT_EQ(rep.rows[0].PackageType, c.pkg.PackageType) << c.what;
@@ -168,7 +179,7 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
 }
 
 TEST(BuildReportTest, NothingToReport) {
-  const Report rep = report::BuildReport(generator::ScanResult{});
+  const Report rep = report::BuildReport(generator::ScanResult{}, "vyr-repo");
   EXPECT_TRUE(rep.rows.empty());
   EXPECT_TRUE(rep.generation.empty());
 }
