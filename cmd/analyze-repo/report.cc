@@ -1,8 +1,5 @@
 #include "cmd/analyze-repo/report.h"
 
-#include "internal/generator/writer.h"
-#include "internal/util/text.h"
-
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -11,7 +8,8 @@ namespace report {
 
 namespace {
 
-AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canGenerate) {
+AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canGenerate,
+                       generator::ManualReason reason) {
   return AnalysisResult{
       .PackageName = std::move(pkg.Name),
       .Version = std::move(pkg.Version),
@@ -22,6 +20,7 @@ AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canG
       .PackageType = std::move(pkg.PackageType),
       .HasPlugin = hasPlugin,
       .CanGeneratePlugin = canGenerate,
+      .Reason = reason,
   };
 }
 
@@ -41,23 +40,6 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
 
 }  // namespace
 
-bool CanGeneratePlugin(const generator::DetectedPackage& pkg, std::string_view repoName) {
-  if (pkg.GitHubRepo.empty() || pkg.PackageType != "github_release") return false;
-  // A plugin must be able to read the version and write the new one back,
-  if (!generator::isPlainVersion(pkg.Version)) return false;
-  // load in any current Starlark, which takes only UTF-8 text,
-  for (std::string_view text :
-       {std::string_view(pkg.Name), repoName, std::string_view(pkg.GitHubRepo),
-        std::string_view(pkg.DownloadAddress), std::string_view(pkg.AssetPattern),
-        std::string_view(pkg.VersionPrefix)}) {
-    if (!util::IsValidUTF8(text)) return false;
-  }
-  // to checksum what the recipe really downloads,
-  if (generator::hasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) return false;
-  // and to know which address it rewrites.
-  return generator::generateURLPattern(pkg).empty() || generator::countReleaseAddresses(pkg) == 1;
-}
-
 Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
   Report report;
   report.rows.reserve(scan.packages.size() + scan.listedRecipes.size());
@@ -65,9 +47,12 @@ Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
   std::unordered_set<std::string_view> listedRows;
   for (generator::DetectedPackage& pkg : scan.packages) {
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
-    const bool canGenerate = CanGeneratePlugin(pkg, repoName);
+    const bool canGenerate = generator::CanGeneratePlugin(pkg, repoName);
+    const generator::ManualReason reason = hasPlugin || pkg.PackageType != "github_release"
+                                               ? generator::ManualReason::kNone
+                                               : generator::ManualReasonOf(pkg, repoName);
     if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
-    report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate));
+    report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);
   }
   for (generator::PackageInfo& info : scan.listedRecipes) {
