@@ -314,10 +314,22 @@ def release_addresses(pkg):
     return len(seen)
 
 
-def can_generate(pkg):
+def valid_utf8(b):
+    try:
+        b.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
+def can_generate(pkg, repo):
     if not pkg["GitHubRepo"] or pkg["PackageType"] != b"github_release":
         return False
     if not PLAIN_VERSION_RE.match(pkg["Version"]):
+        return False
+    carried = (pkg["Name"], repo, pkg["GitHubRepo"], pkg["DownloadAddress"], pkg["AssetPattern"],
+               pkg["VersionPrefix"])
+    if not all(valid_utf8(t) for t in carried):
         return False
     name = pkg["Name"]
     if not name.endswith(b"-bin") and not name.endswith(b"-git") and not pkg["DownloadAddress"]:
@@ -385,7 +397,7 @@ def build_report(base, repo, plugins_dir, found):
     plugins = plugin_set(plugins_dir)
     rows, generation = [], []
     for pkg in found:
-        can = can_generate(pkg)
+        can = can_generate(pkg, repo)
         row = {k: pkg[k] for k in ("Version", "GitHubRepo", "Sources", "Description", "Homepage", "PackageType")}
         row.update(PackageName=pkg["Name"], HasPlugin=pkg["Name"] in plugins, PluginGenerated=can)
         rows.append(row)
@@ -459,20 +471,19 @@ def render_json(rows):
 
 
 def message_text(b):
-    """C0 controls and DEL as \\xNN, C1 controls (U+0080-U+009F) as \\u00NN."""
-    out = bytearray()
-    i = 0
-    while i < len(b):
-        c = b[i]
+    """C0 controls, DEL and invalid bytes as \\xNN, C1 controls (U+0080-U+009F) as \\u00NN."""
+    out = []
+    for ch in b.decode("utf-8", "surrogateescape"):  # an invalid byte is one surrogate
+        c = ord(ch)
         if c < 0x20 or c == 0x7F:
-            out += b"\\x%02x" % c
-        elif c == 0xC2 and i + 1 < len(b) and 0x80 <= b[i + 1] <= 0x9F:
-            i += 1
-            out += b"\\u%04x" % b[i]
+            out.append("\\x%02x" % c)
+        elif 0x80 <= c <= 0x9F:
+            out.append("\\u%04x" % c)
+        elif 0xDC80 <= c <= 0xDCFF:
+            out.append("\\x%02x" % (c - 0xDC00))
         else:
-            out.append(c)
-        i += 1
-    return bytes(out)
+            out.append(ch)
+    return "".join(out).encode("utf-8")
 
 
 def padded(name, width=25):

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string_view>
 
 #include "internal/util/file.h"
@@ -28,7 +30,12 @@ CheckedOutput::~CheckedOutput() {
 }
 
 int CheckedOutput::Finish() {
-  if (file_ != nullptr) std::fflush(file_);
+  // Without a stream the run wrote through stdio, which exit flushes.
+  if (file_ == nullptr) return sink_.error;
+  std::fflush(file_);
+  // A file system that reports failed writes only at close (NFS, FUSE,
+  // quotas) would otherwise lose the report unseen.
+  if (::close(sink_.fd) != 0 && errno != EINTR && sink_.error == 0) sink_.error = errno;
   return sink_.error;
 }
 

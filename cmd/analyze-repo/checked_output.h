@@ -19,7 +19,8 @@ class CheckedOutput {
   // Null when the stream could not be made.
   std::FILE* file() const { return file_; }
 
-  // Flushes what is buffered; the errno of the first failed write, 0 if none.
+  // Flushes what is buffered and closes the descriptor; the errno of the
+  // first failed write or of the close, 0 if none. Called once, at the end.
   int Finish();
 
  private:

@@ -33,8 +33,12 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
   if (!row.Homepage.empty()) AppendField(out, "homepage", row.Homepage);
   AppendField(out, "package_type", row.PackageType);
   out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
-  out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true\n  }"
-                               : ",\n    \"can_generate_plugin\": false\n  }";
+  out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true"
+                               : ",\n    \"can_generate_plugin\": false";
+  if (row.Reason != generator::ManualReason::kNone) {
+    AppendField(out, "manual_reason", generator::ReasonCode(row.Reason));
+  }
+  out += "\n  }";
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ int Run(int argc, char** argv, std::FILE* out) {
   util::Result<generator::ScanResult> scan = generator::ScanRepository(*gen, opts.repo, out);
   if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
-  const report::Report rep = report::BuildReport(std::move(*scan));
+  const report::Report rep = report::BuildReport(std::move(*scan), opts.repo);
   if (opts.format == "json") {
     report::PrintJSON(rep, out);
   } else {

@@ -1,7 +1,5 @@
 #include "cmd/analyze-repo/report.h"
 
-#include "internal/generator/writer.h"
-
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -10,7 +8,8 @@ namespace report {
 
 namespace {
 
-AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canGenerate) {
+AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canGenerate,
+                       generator::ManualReason reason) {
   return AnalysisResult{
       .PackageName = std::move(pkg.Name),
       .Version = std::move(pkg.Version),
@@ -21,6 +20,7 @@ AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canG
       .PackageType = std::move(pkg.PackageType),
       .HasPlugin = hasPlugin,
       .CanGeneratePlugin = canGenerate,
+      .Reason = reason,
   };
 }
 
@@ -40,26 +40,19 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
 
 }  // namespace
 
-bool CanGeneratePlugin(const generator::DetectedPackage& pkg) {
-  if (pkg.GitHubRepo.empty() || pkg.PackageType != "github_release") return false;
-  // A plugin must be able to read the version and write the new one back,
-  if (!generator::isPlainVersion(pkg.Version)) return false;
-  // to checksum what the recipe really downloads,
-  if (generator::hasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) return false;
-  // and to know which address it rewrites.
-  return generator::generateURLPattern(pkg).empty() || generator::countReleaseAddresses(pkg) == 1;
-}
-
-Report BuildReport(generator::ScanResult scan) {
+Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
   Report report;
   report.rows.reserve(scan.packages.size() + scan.listedRecipes.size());
   // Listed packages that have a row: only they can meet a listed recipe.
   std::unordered_set<std::string_view> listedRows;
   for (generator::DetectedPackage& pkg : scan.packages) {
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
-    const bool canGenerate = CanGeneratePlugin(pkg);
+    const bool canGenerate = generator::CanGeneratePlugin(pkg, repoName);
+    const generator::ManualReason reason = hasPlugin || pkg.PackageType != "github_release"
+                                               ? generator::ManualReason::kNone
+                                               : generator::ManualReasonOf(pkg, repoName);
     if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
-    report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate));
+    report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);
   }
   for (generator::PackageInfo& info : scan.listedRecipes) {

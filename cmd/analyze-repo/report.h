@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/generator/classifier.h"
+#include "internal/generator/manual_reason.h"
 #include "internal/generator/scan.h"
 
 namespace report {
@@ -19,6 +21,8 @@ struct AnalysisResult {
   std::string PackageType;  // the classifier's type, or "has_plugin"
   bool HasPlugin = false;   // the plugin directory lists the package
   bool CanGeneratePlugin = false;
+  // Why a "github_release" package without a plugin gets none generated.
+  generator::ManualReason Reason = generator::ManualReason::kNone;
 };
 
 struct Report {
@@ -29,11 +33,7 @@ struct Report {
   std::vector<generator::DetectedPackage> generation;
 };
 
-// Whether a plugin can be generated for the package: it has a GitHub
-// repository and the type "github_release", and what it needs of the recipe
-// is there.
-bool CanGeneratePlugin(const generator::DetectedPackage& pkg);
-
-Report BuildReport(generator::ScanResult scan);
+// `repoName`: the repository option, which every plugin carries.
+Report BuildReport(generator::ScanResult scan, std::string_view repoName);
 
 }  // namespace report

@@ -60,8 +60,12 @@ void PrintTable(const Report& report, std::FILE* out) {
     Print(out, "\n⚠️  Пакеты требующие ручной настройки:\n" +
                    Rule("─", 81));
     for (const AnalysisResult& row : report.rows) {
-      if (!row.HasPlugin && !row.CanGeneratePlugin) {
+      if (row.HasPlugin || row.CanGeneratePlugin) continue;
+      if (row.Reason == generator::ManualReason::kNone) {
         PrintListLine(out, line, row.PackageName, row.PackageType);
+      } else {
+        PrintListLine(out, line, row.PackageName,
+                      row.PackageType + ": " + std::string(ReasonWords(row.Reason)));
       }
     }
   }

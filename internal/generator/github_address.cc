@@ -67,10 +67,10 @@ std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t fr
   return std::nullopt;
 }
 
-bool IsDownloadAddress(std::string_view address) {
-  const std::optional<GitHubRepository> repo = RepositoryOf(address);
-  if (!repo || repo->gitSuffix || address.find('#') != std::string_view::npos) return false;
-  // Every "$" left must start a version variable, and one must be there.
+namespace {
+
+// Every "$" starts a version variable, and one is there.
+bool OnlyVersionVariables(std::string_view address) {
   size_t versions = 0;
   for (size_t at = address.find('$'); at != std::string_view::npos; at = address.find('$', at)) {
     const std::optional<VersionVariable> v = FindVersionVariable(address, at);
@@ -79,6 +79,20 @@ bool IsDownloadAddress(std::string_view address) {
     at += v->size;
   }
   return versions > 0;
+}
+
+}  // namespace
+
+bool IsDownloadAddress(std::string_view address) {
+  const std::optional<GitHubRepository> repo = RepositoryOf(address);
+  return repo && !repo->gitSuffix && address.find('#') == std::string_view::npos &&
+         OnlyVersionVariables(address);
+}
+
+bool IsCloneAddress(std::string_view address) {
+  const std::optional<GitHubRepository> repo = RepositoryOf(address);
+  return repo && (repo->gitSuffix || address.find('#') != std::string_view::npos) &&
+         OnlyVersionVariables(address);
 }
 
 std::string TagPrefixOf(std::string_view downloadAddress) {

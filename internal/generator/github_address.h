@@ -47,6 +47,9 @@ std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t fr
 // no ".git" name).
 bool IsDownloadAddress(std::string_view address);
 
+// An address that would be a download address but for being a git clone.
+bool IsCloneAddress(std::string_view address);
+
 // The release tag's text in front of the version: what stands between
 // "/releases/download/" (for a release address), else the last "/", and the
 // first version variable.

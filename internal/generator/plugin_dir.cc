@@ -1,7 +1,12 @@
 #include "internal/generator/plugin_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,22 +34,45 @@ PluginListing ListPluginDir(const std::string& dir) {
     listing.names.insert(std::move(package));
   }
   const bool listed = errno == 0;
+  listing.exact = listed && NamesAreExact(::dirfd(d));
   ::closedir(d);
   if (!listed) return PluginListing{};
   listing.complete = ::access(path.c_str(), X_OK) == 0;
   return listing;
 }
 
+bool NamesAreExact(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC: {
+      // Case folding is an attribute of each directory. A tmpfs too old to
+      // tell its attributes is too old to fold.
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        return fs.f_type == TMPFS_MAGIC && errno == ENOTTY;
+      }
+      return (flags & FS_CASEFOLD_FL) == 0;
+    }
+    default:
+      return false;
+  }
+}
+
 bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
                    const std::string& package, bool listed) {
   // The listing answers for names that stand directly in the directory and
   // are no links: a stat per recipe saved, up to a tenth of the run.
-  if (listing.complete && package.find('/') == std::string::npos &&
+  if (listing.complete && listing.exact && package.find('/') == std::string::npos &&
       !(listed && listing.unresolved.contains(package))) {
     return listed;
   }
   struct stat st;
-  return ::stat(util::JoinPath({pluginsDir, package + ".star"}).c_str(), &st) == 0;
+  return ::fstatat(AT_FDCWD, util::JoinPath({pluginsDir, package + ".star"}).c_str(), &st, 0) == 0;
 }
 
 }  // namespace generator

@@ -1,84 +1,113 @@
 #include "internal/generator/plugin_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
+#include <cstdio>
+#include <cstdlib>
 
-#include "internal/util/file.h"
 #include "internal/util/path.h"
 
 namespace generator {
 
 namespace {
 
-constexpr size_t kUniqueLength = 6;
-
-// Six letters or digits, fresh for every attempt.
-std::string uniquePart() {
-  static constexpr char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[kUniqueLength];
-  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
-    // Uniqueness is only a convenience: O_EXCL keeps a taken name safe.
-    static unsigned long counter = 0;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long seed = static_cast<unsigned long>(now.tv_nsec) ^
-                         (static_cast<unsigned long>(::getpid()) << 20) ^ (++counter << 40);
-    for (unsigned char& b : bytes) {
-      b = static_cast<unsigned char>(seed);
-      seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-    }
-  }
-  std::string out;
-  for (unsigned char b : bytes) out.push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);
-  return out;
-}
-
-util::Error createError(std::string_view op, const std::string& path, int err) {
+util::Error CreateError(std::string_view op, const std::string& path, int err) {
   return util::Wrap("failed to create plugin file", util::SystemError(op, path, err));
 }
 
-// ".<name>.<unique>": hidden, never ending in ".star" (no listing takes it
-// for a plugin), and within a file name's limit even for the longest names.
-std::string temporaryName(std::string_view pluginName, std::string_view unique) {
-  const size_t room = NAME_MAX - 2 - unique.size();
+util::Error WriteError(std::string_view op, const std::string& path, int err) {
+  return util::Wrap("failed to execute template", util::SystemError(op, path, err));
+}
+
+// ".<name>.XXXXXX": hidden, never ending in ".star" (no listing takes it for
+// a plugin), and within a file name's limit even for the longest names.
+std::string TemporaryTemplate(const std::string& path) {
+  constexpr std::string_view kUnique = ".XXXXXX";
+  const std::string base = util::BaseName(path);
   std::string name = ".";
-  name.append(pluginName.substr(0, room)).append(".").append(unique);
-  return name;
+  name.append(base, 0, NAME_MAX - 1 - kUnique.size()).append(kUnique);
+  return util::JoinPath({util::DirName(path), name});
+}
+
+mode_t CreationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Closes `fd`; 0 or the errno. A file system that reports failed writes only
+// now (NFS, FUSE, quotas) makes this the write's error. After EINTR the
+// descriptor is gone on Linux, and the sync still reports what was lost.
+int Close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+// The file systems that cannot move a file to a name only if it is free.
+bool RefusesNoReplace(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+bool RefusesLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Moves `from` to `to` when nothing stands at `to`; 0 or the errno.
+int MoveToFreeName(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (!RefusesNoReplace(errno)) return errno;
+  // A new link fails on a taken name as well (NFS, exfat's neighbours).
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  if (!RefusesLinks(errno)) return errno;
+  // Neither (exfat, some FUSE stores): only a writer racing this very call
+  // could still lose its file.
+  struct stat st;
+  if (::lstat(to, &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from, to) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-util::Result<void> writePluginFile(const std::string& path, std::string_view text) {
-  const std::string dir = util::DirName(path);
-  const std::string base = util::BaseName(path);
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = util::JoinPath({dir, temporaryName(base, uniquePart())});
-    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return std::unexpected(createError("open", path, errno));
+PluginFiles::PluginFiles() : mode_(CreationMode()) {}
 
-  const int writeErr = util::WriteAll(fd, text);
-  ::close(fd);
-  if (writeErr != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(
-        util::Wrap("failed to execute template", util::SystemError("write", path, writeErr)));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+util::Result<WrittenPlugin> PluginFiles::Write(const std::string& path, std::string_view text) {
+  WrittenPlugin plugin{path, TemporaryTemplate(path)};
+  const int fd = ::mkostemp(plugin.temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(CreateError("open", path, errno));
+  util::UniqueFd file(fd);
+  if (::fchmod(fd, mode_) != 0) {
     const int err = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(createError("rename", path, err));
+    Discard(plugin);
+    return std::unexpected(CreateError("open", path, err));
+  }
+  if (const int err = util::WriteAll(fd, text); err != 0) {
+    Discard(plugin);
+    return std::unexpected(WriteError("write", path, err));
+  }
+  written_ = true;
+  if (syncFd_.get() < 0) syncFd_ = util::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (const int err = Close(file.Release()); err != 0) {
+    Discard(plugin);
+    return std::unexpected(WriteError("close", path, err));
+  }
+  return plugin;
+}
+
+int PluginFiles::Sync() {
+  if (syncFd_.get() >= 0) return ::syncfs(syncFd_.get()) == 0 ? 0 : errno;
+  // Without a descriptor to sync through (none was left), every file system.
+  if (written_) ::sync();
+  return 0;
+}
+
+util::Result<void> PluginFiles::Place(const WrittenPlugin& plugin) {
+  if (const int err = MoveToFreeName(plugin.temporary.c_str(), plugin.path.c_str()); err != 0) {
+    Discard(plugin);
+    return std::unexpected(CreateError("rename", plugin.path, err));
   }
   return {};
 }
+
+void PluginFiles::Discard(const WrittenPlugin& plugin) { ::unlink(plugin.temporary.c_str()); }
 
 }  // namespace generator

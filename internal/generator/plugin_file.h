@@ -4,14 +4,48 @@
 #include <string_view>
 
 #include "internal/util/error.h"
+#include "internal/util/file.h"
 
 namespace generator {
 
-// Puts `text` at `path` whole or not at all: it is written to a new file in
-// the same directory and renamed onto `path` only when complete, so the name
-// shows the earlier file or the whole new one, never a part, and a link or a
-// FIFO at the name is replaced rather than written through. On failure the
-// new file is removed and the error names `path`.
-util::Result<void> writePluginFile(const std::string& path, std::string_view text);
+// A plugin written whole to a hidden file beside its name, not yet in place.
+struct WrittenPlugin {
+  std::string path;       // the plugin's name
+  std::string temporary;  // where its text is
+};
+
+// Puts plugins into the plugin directory so that a name only ever shows
+// nothing or a whole plugin that is on disk, and never replaces what stands
+// there. Three steps, so that one sync covers a whole run: each plugin is
+// written to a new hidden file (Write), all of them are synced (Sync), then
+// each is moved to its name (Place). Every failure removes the hidden file
+// and names the plugin's path.
+class PluginFiles {
+ public:
+  PluginFiles();
+
+  // ".<name>.XXXXXX" beside `path`, mode 0666 less the umask, written and
+  // closed; a failed write or close is "failed to execute template: …".
+  util::Result<WrittenPlugin> Write(const std::string& path, std::string_view text);
+
+  // Flushes the file system of every file written so far to the disk; 0, or
+  // the errno of the sync, which every file written shares.
+  int Sync();
+
+  // Moves the file to its name unless an entry stands there (in any letter
+  // case, where the file system folds it): "failed to create plugin file:
+  // rename PATH: File exists".
+  util::Result<void> Place(const WrittenPlugin& plugin);
+
+  // Removes the file of a plugin that is not to be placed.
+  void Discard(const WrittenPlugin& plugin);
+
+ private:
+  mode_t mode_;
+  // A second descriptor of the first file written: a sync through it reports
+  // the write-back errors of its file system since that file was opened.
+  util::UniqueFd syncFd_;
+  bool written_ = false;
+};
 
 }  // namespace generator

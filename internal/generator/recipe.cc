@@ -104,19 +104,21 @@ std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStar
 }
 
 // `address` up to its first ")" (the end of an unquoted array) when that is
-// a download address; empty otherwise.
-std::string_view DownloadPart(std::string_view address) {
+// a download address; empty otherwise. Notes a git clone passed over.
+std::string_view DownloadPart(std::string_view address, PackageInfo& info) {
   const std::string_view cut = address.substr(0, address.find(')'));
-  return IsDownloadAddress(cut) ? cut : std::string_view();
+  if (IsDownloadAddress(cut)) return cut;
+  if (IsCloneAddress(cut)) info.CloneAddress = true;
+  return {};
 }
 
 // The first download address among the line's addresses.
-std::string_view DownloadAddressIn(std::string_view line, const RE2& re) {
+std::string_view DownloadAddressIn(std::string_view line, const RE2& re, PackageInfo& info) {
   re2::StringPiece match;
   for (size_t from = 0; MatchAt(line, kHTTPS, re, from, &match, 1);) {
     const std::string_view address(match.data(), match.size());
     from = static_cast<size_t>(match.data() + match.size() - line.data());
-    if (const std::string_view part = DownloadPart(address); !part.empty()) return part;
+    if (const std::string_view part = DownloadPart(address, info); !part.empty()) return part;
   }
   return {};
 }
@@ -142,12 +144,12 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
   thread_local std::string expanded;  // one buffer for all lines
   expanded.clear();
   if (ExpandVariables(line, vars, expanded)) {
-    info.DownloadAddress = DownloadAddressIn(expanded, re.source);
+    info.DownloadAddress = DownloadAddressIn(expanded, re.source, info);
     return;
   }
   // Nothing to expand: the line's addresses are its sources.
   for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
-    info.DownloadAddress = DownloadPart(info.Sources[i]);
+    info.DownloadAddress = DownloadPart(info.Sources[i], info);
   }
 }
 
@@ -197,6 +199,7 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
     }
   }
   if (!full) return info;
+  if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& source : info.Sources) {
     info.SourceRepository = RepositoryNamed(source, vars);
     if (!info.SourceRepository.empty()) break;

@@ -24,6 +24,9 @@ struct PackageInfo {
   std::string DownloadAddress;
   std::string SourceRepository;
   std::string HomepageRepository;
+  // No download address was found, but an address was passed over only for
+  // being a git clone ("#", or a name ending in ".git").
+  bool CloneAddress = false;
 };
 
 // A record that holds only the package name: what the short reader gives

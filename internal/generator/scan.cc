@@ -19,12 +19,17 @@ constexpr std::string_view kRecipeName = "vyr.sh";
 // and is not listed. Running out of descriptors or memory ends the scan:
 // every recipe after would fail the same way.
 util::Result<void> readRecipe(const RecipeFile& file, const std::string& pluginsDir,
-                              const PluginListing& plugins, RecipeAnalysis& analysis) {
+                              PluginListing& plugins, RecipeAnalysis& analysis) {
   ReadRecipe recipe;
   recipe.path = file.path;
   recipe.package = packageNameOf(file.path);
   recipe.listed = plugins.names.contains(recipe.package);
   recipe.full = !HasPluginFile(pluginsDir, plugins, recipe.package, recipe.listed);
+  // Found under another letter case ("Foo.star" for foo): it has a plugin.
+  if (!recipe.full && !recipe.listed && plugins.complete && !plugins.exact) {
+    plugins.names.insert(recipe.package);
+    recipe.listed = true;
+  }
   if (!recipe.full && !recipe.listed) return {};
   recipe.text = readRecipeText(file);
   if (!recipe.text && outOfResources(recipe.text.error())) {

@@ -82,23 +82,62 @@ PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPack
   return data;
 }
 
+namespace {
+
+std::string PluginPath(const PluginGenerator& gen, const DetectedPackage& pkg) {
+  return util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
+}
+
+util::Result<WrittenPlugin> WritePlugin(PluginFiles& files, const PluginGenerator& gen,
+                                        const std::string& repoName, const DetectedPackage& pkg) {
+  return files.Write(PluginPath(gen, pkg),
+                     RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg)));
+}
+
+// Puts a written plugin in place once the sync that covers it succeeded.
+util::Result<void> PlaceSynced(PluginFiles& files, const WrittenPlugin& plugin, int syncErr) {
+  if (syncErr != 0) {
+    files.Discard(plugin);
+    return std::unexpected(
+        util::Wrap("failed to execute template", util::SystemError("sync", plugin.path, syncErr)));
+  }
+  return files.Place(plugin);
+}
+
+void ReportGenerated(std::FILE* out, const std::string& path) {
+  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(path).c_str());
+}
+
+}  // namespace
+
 util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string& repoName,
                                   const DetectedPackage& pkg, std::FILE* out) {
-  const std::string text = RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg));
-  const std::string path = util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
-  TRY(writePluginFile(path, text));
-  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(path).c_str());
+  PluginFiles files;
+  const WrittenPlugin plugin = TRY(WritePlugin(files, gen, repoName, pkg));
+  TRY(PlaceSynced(files, plugin, files.Sync()));
+  ReportGenerated(out, plugin.path);
   return {};
 }
 
+// Every plugin is written before one sync covers them all and before any
+// takes its name: a sync per plugin made --generate ten times slower.
 void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
                    const std::vector<DetectedPackage>& packages, std::FILE* out) {
   std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", packages.size());
-  for (const DetectedPackage& pkg : packages) {
-    util::Result<void> result = GeneratePlugin(gen, repoName, pkg, out);
-    if (!result) {
+  PluginFiles files;
+  std::vector<util::Result<WrittenPlugin>> written;
+  written.reserve(packages.size());
+  for (const DetectedPackage& pkg : packages)
+    written.push_back(WritePlugin(files, gen, repoName, pkg));
+  const int syncErr = files.Sync();
+  for (size_t i = 0; i < packages.size(); ++i) {
+    util::Result<void> result = written[i] ? PlaceSynced(files, *written[i], syncErr)
+                                           : std::unexpected(std::move(written[i]).error());
+    if (result) {
+      ReportGenerated(out, written[i]->path);
+    } else {
       std::fprintf(out, "❌ Error generating plugin for %s: %s\n",
-                   util::MessageText(pkg.Name).c_str(),
+                   util::MessageText(packages[i].Name).c_str(),
                    util::MessageText(result.error().message).c_str());
     }
   }

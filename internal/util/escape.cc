@@ -134,11 +134,12 @@ const Target kComment{
     },
 };
 
+// An invalid byte could be a C1 control to an 8-bit terminal (0x9B is CSI).
 const Target kMessage{
     AsciiWhere(IsControl),
-    IsC1,
+    [](const Rune& r) { return !r.valid || IsC1(r); },
     [](std::string& out, const Rune& r, unsigned char byte) {
-      if (byte < 0x80) {
+      if (byte < 0x80 || !r.valid) {
         AppendHex(out, "\\x", byte, 2);
       } else {
         AppendHex(out, "\\u", r.value, 4);

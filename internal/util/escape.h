@@ -24,8 +24,9 @@ std::string StarlarkStringContent(std::string_view s);
 std::string CommentText(std::string_view s);
 
 // A value in a line for the terminal (the table, warnings, progress and error
-// lines): C0 controls and DEL as \xNN, C1 controls as \u00NN, nothing else
-// changed, so a name cannot move the cursor, set a title or start a line.
+// lines): C0 controls, DEL and every byte that is not valid UTF-8 as \xNN, C1
+// controls as \u00NN, nothing else changed, so a name cannot move the cursor,
+// set a title or start a line.
 std::string MessageText(std::string_view s);
 void AppendMessageText(std::string& out, std::string_view s);
 

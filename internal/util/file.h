@@ -22,6 +22,8 @@ class UniqueFd {
   ~UniqueFd();
 
   int get() const { return fd_; }
+  // Gives the descriptor up without closing it, for a caller that checks the close.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -31,6 +31,19 @@ Rune DecodeRune(std::string_view s) {
   return {value, need, true};
 }
 
+bool IsValidUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Rune r = DecodeRune(s.substr(i));
+    if (!r.valid) return false;
+    i += r.size;
+  }
+  return true;
+}
+
 void AppendRune(std::string& out, char32_t r) {
   if (r < 0x80) {
     out.push_back(static_cast<char>(r));

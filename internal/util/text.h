@@ -19,6 +19,10 @@ struct Rune {
 };
 Rune DecodeRune(std::string_view s);
 
+// Whether `s` is UTF-8 as the standard defines it: no overlong forms, no
+// surrogates, nothing above U+10FFFF, no truncated sequence.
+bool IsValidUTF8(std::string_view s);
+
 // Appends the UTF-8 encoding of `r`.
 void AppendRune(std::string& out, char32_t r);
 

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -47,8 +48,32 @@ class GenerateE2ETest : public ::testing::Test {
     return RunTool(args);
   }
 
+  // The tool with file system faults of tests/support/fs_faults.c.
+  RunResult RunWithFaults(std::vector<std::string> faults, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {ANALYZE_REPO_LIMITS_BIN, "-c", tmp / "config.toml", "-p",
+                                     plugins};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    faults.push_back(std::string("LD_PRELOAD=") + FS_FAULTS_LIB);
+    return testing_support::RunProgram(argv, testing_support::Launch{.env = faults});
+  }
+
   std::string Generated(const std::string& name) const {
     return "✅ Generated plugin: " + plugins + "/" + name + ".star\n";
+  }
+
+  std::string Taken(const std::string& name) const {
+    return "❌ Error generating plugin for " + name + ": failed to create plugin file: rename " +
+           plugins + "/" + name + ".star: File exists\n";
+  }
+
+  // Every entry of the plugin directory, hidden ones too, in byte order.
+  std::vector<std::string> PluginDirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(plugins)) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
@@ -86,20 +111,110 @@ TEST_F(GenerateE2ETest, WithoutTheSwitchNothingIsWritten) {
   EXPECT_FALSE(tmp.Exists("plugins/bar.star"));
 }
 
-// Two packages of the same name in different places both get written; the
-// second one replaces the first.
-TEST_F(GenerateE2ETest, OverwritesAFileOfTheSameName) {
+// Two packages of the same name in different places: the first one's plugin
+// is written, the second one's would take its name and is an error.
+TEST_F(GenerateE2ETest, TheFirstOfTwoPackagesOfTheSameNameKeepsItsPlugin) {
   tmp.Write("repos/vyr-repo/zz/bar/vyr.sh",
             "version=3\nsources=(\"https://github.com/other/bar/archive/v${version}.tar.gz\")\n");
   RunResult r = Run({"-g"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 3 missing plugins...\n" + Generated("bar") +
-                              Generated("foo-bin") + Generated("bar") +
+                              Generated("foo-bin") + Taken("bar") +
                               "✅ Plugin generation completed!\n"))
       << r.out;
   const std::string bar = tmp.Read("plugins/bar.star");
-  EXPECT_NE(bar.find("/repos/other/bar/releases/latest"), std::string::npos);
-  EXPECT_EQ(bar.find("/repos/o/bar/"), std::string::npos);
+  EXPECT_NE(bar.find("/repos/o/bar/releases/latest"), std::string::npos);
+  EXPECT_EQ(bar.find("/repos/other/bar/"), std::string::npos);
+  EXPECT_EQ(PluginDirEntries(), (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
+}
+
+// File systems that report a failed write only at close or sync (NFS
+// write-back, quotas, FUSE stores): the plugin is a failed write, and no
+// file, empty or not, takes its name.
+TEST_F(GenerateE2ETest, CloseAndSyncErrorsAreFailedWrites) {
+  const struct {
+    std::string fault, error;
+  } cases[] = {
+      {"FS_FAULT_CLOSE=122:.star.", "close %s: Disk quota exceeded"},
+      {"FS_FAULT_SYNCFS=5", "sync %s: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    RunResult r = RunWithFaults({c.fault}, {"-g"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::string messages = "\n🚀 Generating 2 missing plugins...\n";
+    for (const std::string pkg : {"bar", "foo-bin"}) {
+      const std::string path = plugins + "/" + pkg + ".star";
+      std::string error = c.error;
+      error.replace(error.find("%s"), 2, path);
+      messages +=
+          "❌ Error generating plugin for " + pkg + ": failed to execute template: " + error + "\n";
+    }
+    EXPECT_TRUE(r.out.ends_with(messages + "✅ Plugin generation completed!\n")) << r.out;
+    EXPECT_EQ(PluginDirEntries(), std::vector<std::string>{"has.star"});
+    EXPECT_NE(Run({}).out.find("🤖 Можно сгенерировать: 2\n"),
+              std::string::npos);
+  }
+}
+
+// Where the file system refuses RENAME_NOREPLACE (NFS), or hard links too
+// (exfat), plugins are still put in place without replacing anything.
+TEST_F(GenerateE2ETest, NoReplaceWithoutRenameFlags) {
+  tmp.Write("repos/vyr-repo/zz/bar/vyr.sh",
+            "version=3\nsources=(\"https://github.com/other/bar/archive/v${version}.tar.gz\")\n");
+  for (const auto& faults : std::vector<std::vector<std::string>>{
+           {"FS_FAULT_NO_NOREPLACE=1"}, {"FS_FAULT_NO_NOREPLACE=1", "FS_FAULT_NO_LINKS=1"}}) {
+    SCOPED_TRACE(faults.back());
+    std::filesystem::remove(plugins + "/bar.star");
+    std::filesystem::remove(plugins + "/foo-bin.star");
+    RunResult r = RunWithFaults(faults, {"-g"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 3 missing plugins...\n" + Generated("bar") +
+                                Generated("foo-bin") + Taken("bar") +
+                                "✅ Plugin generation completed!\n"))
+        << r.out;
+    EXPECT_NE(tmp.Read("plugins/bar.star").find("/repos/o/bar/releases/latest"), std::string::npos);
+    EXPECT_EQ(PluginDirEntries(),
+              (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
+  }
+}
+
+// On a plugin directory that folds case (vfat, exfat, SMB, ext4 with
+// casefold) "Bar.star" is bar's plugin: bar has a plugin and is not
+// generated, and a plugin whose name is taken in another case is an error.
+TEST_F(GenerateE2ETest, APluginDirectoryThatFoldsCase) {
+  tmp.Write("plugins/Bar.star", "# bar, written by hand\n");
+  tmp.Write("repos/vyr-repo/Qux/vyr.sh", kBar);
+  tmp.Write("repos/vyr-repo/qux/vyr.sh", kBar);
+  const std::string fold = "FS_FAULT_FOLD_CASE=" + plugins;
+  RunResult json = RunWithFaults({fold}, {"-f", "json"});
+  ASSERT_EQ(json.status, 0) << json.out;
+  const nlohmann::json rows = nlohmann::json::parse(json.out);
+  std::vector<std::string> withPlugin;
+  for (const auto& row : rows) {
+    if (row["has_plugin"]) withPlugin.push_back(row["package_name"]);
+  }
+  EXPECT_EQ(withPlugin, (std::vector<std::string>{"bar", "has"})) << json.out;
+
+  RunResult r = RunWithFaults({fold}, {"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 3 missing plugins...\n" + Generated("Qux") +
+                              Generated("foo-bin") + Taken("qux") +
+                              "✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_EQ(tmp.Read("plugins/Bar.star"), "# bar, written by hand\n");
+  EXPECT_EQ(PluginDirEntries(),
+            (std::vector<std::string>{"Bar.star", "Qux.star", "foo-bin.star", "has.star"}));
+}
+
+// Standard output on such a file system: the report lost at close is a
+// failed run.
+TEST_F(GenerateE2ETest, AReportLostAtCloseFailsTheRun) {
+  RunResult r = RunWithFaults({"FS_FAULT_CLOSE=5:fd=1"}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("📊 Анализ репозитория\n")) << r.out;
+  EXPECT_EQ(r.err, "analyze-repo: write error: Input/output error\n");
 }
 
 TEST_F(GenerateE2ETest, MissingPluginDirectoryGivesAnErrorLinePerPackage) {

@@ -315,7 +315,9 @@ TEST_F(HostileTest, RecipesWithNulBytesAreReadAsText) {
 
   RunResult table = RunRepo({"-g"});
   EXPECT_EQ(table.status, 0) << table.out;
-  EXPECT_NE(table.out.find(ListLine("nul", "github_release")), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(ListLine("nul", "github_release: версия не из чисел через точку")),
+            std::string::npos)
+      << table.out;
   EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/nul2.star\n"), std::string::npos)
       << table.out;
   EXPECT_EQ(tmp.Read("plugins/kept.star"), "# written by hand\n");
@@ -344,14 +346,25 @@ TEST_F(HostileTest, InvalidUTF8InNamesAndRecipes) {
     EXPECT_EQ(json.out.find(raw), std::string::npos) << "raw " << raw << " in JSON";
   }
 
+  // No plugin carries a name that is not UTF-8: current Starlark would not load it.
+  EXPECT_EQ((*Row(doc, "bad\uFFFD\uFFFD-name2"))["can_generate_plugin"], false) << json.out;
+
+  // The terminal gets every invalid byte as \xNN, padded as printed.
   RunResult table = RunRepo({"-g"});
   EXPECT_EQ(table.status, 0) << table.out;
-  EXPECT_NE(table.out.find("📦 " + name + std::string(15, ' ') + " │ github_release\n"),
+  const std::string shown = "bad\\xff\\xfe-name";  // 16 characters
+  EXPECT_NE(table.out.find("📦 " + shown + std::string(9, ' ') +
+                           " │ github_release: версия не из чисел через точку\n"),
             std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find(std::string(kGenerated) + plugins + "/" + name + "2.star\n"),
+  EXPECT_NE(table.out.find("📦 " + shown + "2" + std::string(8, ' ') +
+                           " │ github_release: имя или адрес не в UTF-8\n"),
             std::string::npos)
       << table.out;
+  EXPECT_NE(table.out.find("\n🚀 Generating 0 missing plugins...\n"), std::string::npos)
+      << table.out;
+  EXPECT_EQ(table.out.find('\xff'), std::string::npos) << table.out;
+  EXPECT_FALSE(tmp.Exists("plugins/" + name + "2.star"));
 }
 
 // Names and texts from the checkout reach the terminal with their control
@@ -397,8 +410,9 @@ TEST_F(HostileTest, ControlCharactersInNamesAreEscaped) {
     // The escaped name is what the column pads; a repository name ends at
     // the first character that is none of a name's.
     const size_t width = util::RuneCount(p.shown);
-    const std::string line = "📦 " + p.shown + std::string(width < 25 ? 25 - width : 0, ' ') +
-                             " │ " + (p.repo.empty() ? "github_release" : p.repo) + "\n";
+    const std::string line =
+        "📦 " + p.shown + std::string(width < 25 ? 25 - width : 0, ' ') + " │ " +
+        (p.repo.empty() ? "github_release: нет адреса загрузки с версией" : p.repo) + "\n";
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     if (p.repo.empty()) continue;
     EXPECT_NE(r.out.find(std::string(kGenerated) + plugins + "/" + p.shown + ".star\n"),
@@ -439,7 +453,8 @@ TEST_F(HostileTest, FiftyMegabyteRecipeLine) {
   EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
   EXPECT_EQ(r.err, "");
   // Its version runs to the first quote, so it needs a plugin by hand.
-  EXPECT_NE(r.out.find(ListLine("big", "github_release")), std::string::npos)
+  EXPECT_NE(r.out.find(ListLine("big", "github_release: версия не из чисел через точку")),
+            std::string::npos)
       << r.out.substr(0, 4000);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -196,6 +197,57 @@ TEST_F(ReportE2ETest, GitPackagesAndSteamcmdNeedManualConfiguration) {
 
   // Anything but "json" exactly is the table.
   EXPECT_EQ(Run("JSON").out, r.out);
+}
+
+// Each GitHub package that gets no plugin says why, in words in the table
+// and as a code in JSON; the other types and the generatable ones do not.
+TEST_F(ReportE2ETest, EveryGitHubPackageWithoutAPluginSaysWhy) {
+  const std::string gh = "https://github.com/";
+  const std::string release = gh + "o/w/releases/download/v${version}/w-";
+  Package("a-build", "version=1.2.3+r4\n" + GitHubRecipe("o/a").substr(12));
+  Package("b-latin", GitHubRecipe("o/b"));  // renamed below: its name is not UTF-8
+  Package("c-clone", "version=1.0\nsource=(\"git+" + gh + "o/c.git#tag=v${version}\")\n");
+  Package("d-home", "version=1.0\nhomepage=\"" + gh + "o/d\"\n");
+  Package("e-elsewhere-bin",
+          "version=1.0\nhomepage=\"" + gh + "o/e\"\nsource=(\"https://e.org/e-${version}.tgz\")\n");
+  Package("f-arch-bin", "version=1.0\nsource_x86_64=(\"" + release + "x86_64.tgz\")\n" +
+                            "source_aarch64=(\"" + release + "aarch64.tgz\")\n");
+  Package("g-fine", GitHubRecipe("o/g"));
+  Package("h-tool-git", GitHubRecipe("o/h"));
+  std::filesystem::rename(tmp / "repos/repo/b-latin", tmp / "repos/repo/b-latin\xe9");
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(
+      table.out,
+      Header(8, 0, 8, 1) + kGenerateSection + "📦 g-fine                    │ o/g\n" + kHint +
+          kManualSection +
+          "📦 a-build                   │ github_release: версия не из чисел через точку\n"
+          "📦 b-latin\\xe9               │ github_release: имя или адрес не в UTF-8\n"
+          "📦 c-clone                   │ github_release: сборка из git, нет архива с версией\n"
+          "📦 d-home                    │ github_release: нет адреса загрузки с версией\n"
+          "📦 e-elsewhere-bin           │ github_release: нет адреса релиза этого репозитория\n"
+          "📦 f-arch-bin                │ github_release: несколько адресов релиза\n"
+          "📦 h-tool-git                │ git_commits\n");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> reasons;
+  for (const nlohmann::json& row : nlohmann::json::parse(json.out)) {
+    reasons.push_back(row["package_name"].get<std::string>() + " " +
+                      row.value("manual_reason", "(none)"));
+  }
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{
+                "a-build version_not_plain", "b-latin\uFFFD not_utf8", "c-clone git_clone",
+                "d-home no_download_address", "e-elsewhere-bin no_release_address",
+                "f-arch-bin several_release_addresses", "g-fine (none)", "h-tool-git (none)"}));
+  // The key comes last, after "can_generate_plugin".
+  EXPECT_NE(
+      json.out.find("\"can_generate_plugin\": false,\n    \"manual_reason\": \"git_clone\"\n  }"),
+      std::string::npos)
+      << json.out;
 }
 
 TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {

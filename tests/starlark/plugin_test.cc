@@ -107,8 +107,10 @@ class PluginTest : public ::testing::Test {
     gen_.emplace(std::move(*gen));
   }
 
-  // Writes the plugin the way --generate does; returns its path.
+  // Writes the plugin the way --generate does, in place of the one a case
+  // before wrote; returns its path.
   std::string Generate(const DetectedPackage& pkg, const std::string& repo = "vyr-repo") {
+    std::filesystem::remove(dir_ / ("plugins/" + pkg.Name + ".star"));
     std::FILE* sink = std::fopen("/dev/null", "w");
     auto written = generator::GeneratePlugin(*gen_, repo, pkg, sink);
     std::fclose(sink);

@@ -23,8 +23,8 @@ namespace testing_support {
 namespace {
 
 // The child's side, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const std::vector<char*>& cargs, const Launch& launch, int exeFd,
-                             int outFd, int errFd) {
+[[noreturn]] void StartChild(const std::vector<char*>& cargs, char* const* envp,
+                             const Launch& launch, int exeFd, int outFd, int errFd) {
   const int devnull = ::open("/dev/null", O_RDONLY);
   ::dup2(devnull, 0);
   ::dup2(outFd, 1);
@@ -40,9 +40,9 @@ namespace {
   if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
   if (launch.setup) launch.setup();
   if (exeFd >= 0) {
-    ::fexecve(exeFd, cargs.data(), environ);
+    ::fexecve(exeFd, cargs.data(), envp);
   } else {
-    ::execv(cargs[0], cargs.data());
+    ::execve(cargs[0], cargs.data(), envp);
   }
   ::_exit(127);
 }
@@ -62,9 +62,13 @@ RunResult RunProgram(const std::vector<std::string>& argv, const Launch& launch)
   std::vector<char*> cargs;
   for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
   cargs.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (const std::string& e : launch.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) StartChild(cargs, launch, exeFd, outPipe[1], errPipe[1]);
+  if (pid == 0) StartChild(cargs, envp.data(), launch, exeFd, outPipe[1], errPipe[1]);
   if (exeFd >= 0) ::close(exeFd);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -31,6 +31,8 @@ struct Launch {
   // streams in place: to close or replace them, or set a signal disposition.
   // It may only make system calls (the child of a fork).
   std::function<void()> setup{};
+  // "NAME=VALUE" entries added to the environment the program inherits.
+  std::vector<std::string> env{};
 };
 
 // Runs any program; argv[0] is the program path. No standard input.

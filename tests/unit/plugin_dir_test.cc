@@ -1,6 +1,8 @@
 #include "internal/generator/plugin_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -39,6 +41,38 @@ TEST(ListPluginDirTest, AnythingButADirectoryGivesAnEmptySet) {
   dir.Write("file.star", "");
   EXPECT_TRUE(generator::ListPluginDir(dir / "missing").names.empty());
   EXPECT_TRUE(generator::ListPluginDir(dir / "file.star").names.empty());
+}
+
+// The listing answers for a plugin only where names cannot fold: on the
+// file systems known to tell them apart byte for byte.
+TEST(NamesAreExactTest, KnownFileSystemsOnly) {
+  const struct {
+    const char* dir;
+    bool exact;
+  } cases[] = {
+      {"/dev/shm", true},  // tmpfs
+      {"/proc", false},    // cannot say
+  };
+  for (const auto& c : cases) {
+    const int fd = ::open(c.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.dir;
+    EXPECT_EQ(generator::NamesAreExact(fd), c.exact) << c.dir;
+    ::close(fd);
+  }
+}
+
+// Where names may fold, "Foo.star" may be foo's plugin though the listing
+// names no "foo": the file system is asked.
+TEST(HasPluginFileTest, LooksUpWhatTheListingLacksWhereNamesMayFold) {
+  TempDir dir;
+  generator::PluginListing listing = generator::ListPluginDir(dir.path());
+  ASSERT_TRUE(listing.complete);
+  dir.Write("foo.star", "");  // as a folding file system would find it
+  listing.exact = true;
+  EXPECT_FALSE(generator::HasPluginFile(dir.path(), listing, "foo", false));
+  listing.exact = false;
+  EXPECT_TRUE(generator::HasPluginFile(dir.path(), listing, "foo", false));
+  EXPECT_FALSE(generator::HasPluginFile(dir.path(), listing, "bar", false));
 }
 
 }  // namespace

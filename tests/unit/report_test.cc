@@ -12,6 +12,7 @@ namespace {
 using testing_support::Pkg;
 
 using generator::DetectedPackage;
+using generator::ManualReason;
 using generator::PackageInfo;
 using report::AnalysisResult;
 using report::Report;
@@ -38,6 +39,7 @@ std::string Describe(const AnalysisResult& r) {
   for (const std::string& src : r.Sources) s += src + ";";
   s += "]|" + r.Description + "|" + r.Homepage + "|" + r.PackageType + "|" +
        (r.HasPlugin ? "plugin" : "-") + "|" + (r.CanGeneratePlugin ? "can" : "-");
+  if (r.Reason != generator::ManualReason::kNone) s += "|" + std::string(ReasonCode(r.Reason));
   return s;
 }
 
@@ -74,7 +76,7 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                    md4c};
   scan.plugins = {"baz", "unrelated"};
 
-  const Report rep = report::BuildReport(scan);
+  const Report rep = report::BuildReport(scan, "vyr-repo");
   EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "foo-bin|1.0|o/foo|[https://github.com/o/foo/releases/download/v1.0/foo.tar.gz;"
@@ -82,7 +84,7 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
                 "bar-git||o/bar|[]|||git_commits|-|-",
                 "steamcmd||v/s|[]|||http_lastmodified|-|-",
                 "baz|1.0|o/baz|[]|||github_release|plugin|can",
-                "odd|||[]|||github_release|-|-",
+                "odd|||[]|||github_release|-|-|version_not_plain",
                 "md4c|1.0|mity/md4c|[]|||github_release|-|can",
             }));
   // The writer gets the packages themselves, in row order.
@@ -109,7 +111,7 @@ TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
   };
   scan.plugins = {"a", "c", "gone", "none"};
 
-  const Report rep = report::BuildReport(scan);
+  const Report rep = report::BuildReport(scan, "vyr-repo");
   EXPECT_EQ(DescribeRows(rep),
             (std::vector<std::string>{
                 "c|1.0|o/c|[]|||github_release|plugin|can",
@@ -123,13 +125,15 @@ TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
 }
 
 // A plugin is promised only when it can read the recipe's version, checksum
-// what the recipe downloads and knows the one address it rewrites.
+// what the recipe downloads and knows the one address it rewrites; a
+// package without a plugin that cannot get one says why.
 TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
   const std::string release = "https://github.com/o/foo/releases/download/v1.0/foo-";
   struct Case {
     const char* what;
     DetectedPackage pkg;
-    bool can;
+    ManualReason reason;
+    std::string repo = "vyr-repo";
   };
   DetectedPackage noAddress = Generatable("plain", "o/plain");
   noAddress.DownloadAddress.clear();
@@ -147,28 +151,45 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
       Pkg("telegram-desktop-bin", "telegramdesktop/tdesktop", "github_release");
   telegram.Version = "4.1";
   telegram.URLTemplate = "https://github.com/telegramdesktop/tdesktop/releases/download/{tag}/x";
+  // Current Starlark loads only UTF-8 text: what a plugin carries must be UTF-8.
+  DetectedPackage latin1Name = Generatable("caf\xe9", "o/n");
+  DetectedPackage latin1Prefix = Generatable("n", "o/n");
+  latin1Prefix.DownloadAddress = "https://github.com/o/n/archive/\xe9-${version}.tar.gz";
+  latin1Prefix.VersionPrefix = "\xe9-";
+  DetectedPackage utf8Name = Generatable("café-пакет", "o/n");
   const Case cases[] = {
-      {"a versioned download", Generatable("n", "o/n"), true},
-      {"no download address", noAddress, false},
-      {"a version that is not plain", oddVersion, false},
-      {"-bin with no release address", noRelease, false},
-      {"-bin with one release address", oneRelease, true},
-      {"-bin with one per architecture", twoReleases, false},
-      {"a fixed template rewrites no address", telegram, true},
+      {"a versioned download", Generatable("n", "o/n"), ManualReason::kNone},
+      {"a name in UTF-8", utf8Name, ManualReason::kNone},
+      {"a name not in UTF-8", latin1Name, ManualReason::kNotUTF8},
+      {"a tag prefix not in UTF-8", latin1Prefix, ManualReason::kNotUTF8},
+      {"a repository option not in UTF-8", Generatable("n", "o/n"), ManualReason::kNotUTF8,
+       "vyr-\xff"},
+      {"no download address", noAddress, ManualReason::kNoDownloadAddress},
+      {"a version that is not plain", oddVersion, ManualReason::kVersionNotPlain},
+      {"-bin with no release address", noRelease, ManualReason::kNoReleaseAddress},
+      {"-bin with one release address", oneRelease, ManualReason::kNone},
+      {"-bin with one per architecture", twoReleases, ManualReason::kSeveralReleaseAddresses},
+      {"a fixed template rewrites no address", telegram, ManualReason::kNone},
   };
   for (const Case& c : cases) {
     generator::ScanResult scan;
     scan.packages = {c.pkg};
-    const Report rep = report::BuildReport(scan);
+    const bool can = c.reason == ManualReason::kNone;
+    const Report rep = report::BuildReport(scan, c.repo);
     ASSERT_EQ(rep.rows.size(), 1u);
-    EXPECT_EQ(rep.rows[0].CanGeneratePlugin, c.can) << c.what;
+    EXPECT_EQ(rep.rows[0].CanGeneratePlugin, can) << c.what;
+    EXPECT_EQ(ReasonCode(rep.rows[0].Reason), ReasonCode(c.reason)) << c.what;
     EXPECT_EQ(rep.rows[0].PackageType, c.pkg.PackageType) << c.what;
-    EXPECT_EQ(rep.generation.size(), c.can ? 1u : 0u) << c.what;
+    EXPECT_EQ(rep.generation.size(), can ? 1u : 0u) << c.what;
+
+    // With a plugin there is nothing to say why not.
+    scan.plugins = {c.pkg.Name};
+    EXPECT_EQ(report::BuildReport(scan, c.repo).rows[0].Reason, ManualReason::kNone) << c.what;
   }
 }
 
 TEST(BuildReportTest, NothingToReport) {
-  const Report rep = report::BuildReport(generator::ScanResult{});
+  const Report rep = report::BuildReport(generator::ScanResult{}, "vyr-repo");
   EXPECT_TRUE(rep.rows.empty());
   EXPECT_TRUE(rep.generation.empty());
 }

@@ -84,7 +84,8 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
       {"пакет", "📦 пакет                     │ t\n"},
       {cyr25, "📦 " + cyr25 + " │ t\n"},
       {cyr25 + "ё", "📦 " + cyr25 + "ё │ t\n"},
-      {"\xff" + std::string(23, 'a'), "📦 \xff" + std::string(23, 'a') + "  │ t\n"},
+      // An invalid byte pads as the four characters it is printed as.
+      {"\xff" + std::string(20, 'a'), "📦 \\xff" + std::string(20, 'a') + "  │ t\n"},
   };
   for (const Case& c : cases) {
     Report rep;
@@ -102,8 +103,8 @@ TEST(PrintTableTest, NamesArePaddedToTwentyFiveCodePoints) {
   }
 }
 
-// C0 controls and DEL as \xNN, C1 controls as \u00NN, in both columns; the
-// name pads as it is printed.
+// C0 controls, DEL and invalid bytes as \xNN, C1 controls as \u00NN, in both
+// columns; the name pads as it is printed.
 TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
   struct Case {
     std::string name, value, line;
@@ -116,8 +117,10 @@ TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
       {"del\x7f\x01", "t\x1b[2J", "📦 del\\x7f\\x01" + std::string(14, ' ') + " │ t\\x1b[2J\n"},
       {"c1\xc2\x9b\xc2\x80\xc2\x9f", "t",
        "📦 c1\\u009b\\u0080\\u009f" + std::string(5, ' ') + " │ t\n"},
-      // No-break space and a stray byte are no controls.
-      {"\xc2\xa0nbsp\xc2", "t", "📦 \xc2\xa0nbsp\xc2" + std::string(19, ' ') + " │ t\n"},
+      // A no-break space is no control; a stray byte (0x9b is CSI to an 8-bit
+      // terminal) is no character.
+      {"\xc2\xa0nbsp\xc2", "t\x9b" "2J",
+       "📦 \xc2\xa0nbsp\\xc2" + std::string(16, ' ') + " │ t\\x9b2J\n"},
       {std::string(20, 'a') + "\x1b", "t", "📦 " + std::string(20, 'a') + "\\x1b  │ t\n"},
       {std::string(22, 'a') + "\x1b", "t", "📦 " + std::string(22, 'a') + "\\x1b │ t\n"},
   };

@@ -228,47 +228,40 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
   EXPECT_TRUE(text.ends_with("\n# Запуск проверки каждый день\nrun_every.day(check_my_pkg_name)"));
 }
 
-// The earlier plugin is replaced, never rewritten in place: whoever reads it
-// while the new one is written sees the whole old text.
-TEST_F(WriterTest, ReplacesAnExistingPluginWhole) {
-  const std::string old(20000, '#');
-  tmp_.Write("plugins/foo-bin.star", old);
-  ASSERT_EQ(::link((plugins_ + "/foo-bin.star").c_str(), (plugins_ + "/reader").c_str()), 0);
-  Captured out;
-  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file()).has_value());
-  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
-  EXPECT_EQ(tmp_.Read("plugins/reader"), old);
-  EXPECT_EQ(Entries(plugins_), (std::vector<std::string>{"foo-bin.star", "reader"}));
-}
-
-// What appears at the plugin's name after the scan is replaced by the plugin,
-// never written through: a link to a device or out of the directory, a FIFO.
-TEST_F(WriterTest, ReplacesWhatStandsAtThePluginsName) {
+// Whatever stands at the plugin's name when it is put in place stays as it
+// is: a plugin written by hand (or by a run beside this one), a link to a
+// device or out of the directory, a FIFO, a directory. Nothing is written
+// through it and no hidden file is left.
+TEST_F(WriterTest, NeverReplacesWhatStandsAtThePluginsName) {
   tmp_.Write("outside.star", "someone else's file\n");
+  const std::string path = plugins_ + "/foo-bin.star";
   const struct {
     const char* what;
-    std::function<void(const std::string&)> make;
+    std::function<void()> make;
   } cases[] = {
-      {"link to /dev/full", [](const std::string& at) { ::symlink("/dev/full", at.c_str()); }},
-      {"link out of the directory",
-       [](const std::string& at) { ::symlink("../outside.star", at.c_str()); }},
-      {"dangling link out of the directory",
-       [](const std::string& at) { ::symlink("../nowhere.star", at.c_str()); }},
-      {"FIFO", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
+      {"a plugin", [&] { tmp_.Write("plugins/foo-bin.star", "# written by hand\n"); }},
+      {"link to /dev/full", [&] { ::symlink("/dev/full", path.c_str()); }},
+      {"link out of the directory", [&] { ::symlink("../outside.star", path.c_str()); }},
+      {"dangling link out of the directory", [&] { ::symlink("../nowhere.star", path.c_str()); }},
+      {"FIFO", [&] { ::mkfifo(path.c_str(), 0644); }},
+      {"directory", [&] { ::mkdir(path.c_str(), 0755); }},
   };
-  const std::string path = plugins_ + "/foo-bin.star";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ::unlink(path.c_str());
-    c.make(path);
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    std::filesystem::remove(path);
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     Captured out;
     auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
-    ASSERT_TRUE(r.has_value()) << r.error().message;
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + path + ": File exists");
+    EXPECT_EQ(out.text(), "");
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(after.st_mode)) EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), "# written by hand\n");
     EXPECT_EQ(tmp_.Read("outside.star"), "someone else's file\n");
     EXPECT_FALSE(tmp_.Exists("nowhere.star"));
     EXPECT_EQ(Entries(plugins_), std::vector<std::string>{"foo-bin.star"});
@@ -342,33 +335,41 @@ TEST_F(WriterTest, LongPackageNames) {
 }
 
 TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
-  tmp_.Mkdir("plugins/bad.star");  // cannot be replaced by a file
+  tmp_.Mkdir("plugins/bad.star");  // taken
   DetectedPackage bad = FooBin();
   bad.Name = "bad";
+  // The same name in another place of the checkout: the first one's plugin stays.
+  DetectedPackage again = FooBin();
+  again.GitHubRepo = "other/foo";
   DetectedPackage last = FooBin();
   last.Name = "last-bin";
-  const std::vector<DetectedPackage> packages = {FooBin(), bad, last};
+  const std::vector<DetectedPackage> packages = {FooBin(), bad, again, last};
   Captured out;
   generator::RunGeneration(*gen_, "vyr-repo", packages, out.file());
   EXPECT_EQ(out.text(),
-            "\n🚀 Generating 3 missing plugins...\n"
+            "\n🚀 Generating 4 missing plugins...\n"
             "✅ Generated plugin: " +
                 plugins_ +
                 "/foo-bin.star\n"
                 "❌ Error generating plugin for bad: failed to create plugin file: rename " +
                 plugins_ +
-                "/bad.star: Is a directory\n"
+                "/bad.star: File exists\n"
+                "❌ Error generating plugin for foo-bin: failed to create plugin file: rename " +
+                plugins_ +
+                "/foo-bin.star: File exists\n"
                 "✅ Generated plugin: " +
                 plugins_ +
                 "/last-bin.star\n"
                 "✅ Plugin generation completed!\n");
+  EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
   EXPECT_TRUE(tmp_.Exists("plugins/last-bin.star"));
   EXPECT_EQ(Entries(plugins_),
             (std::vector<std::string>{"bad.star", "foo-bin.star", "last-bin.star"}));
 }
 
 // Each message stays one line on the terminal: names and paths are printed
-// with their control characters escaped, the files keep the real names.
+// with their control characters and stray bytes escaped, the files keep the
+// real names.
 TEST_F(WriterTest, MessagesEscapeControlCharacters) {
   DetectedPackage forged = FooBin();
   forged.Name = "x\n✅ Generated plugin: passwd\x1b]0;t\x07";
@@ -387,7 +388,7 @@ TEST_F(WriterTest, MessagesEscapeControlCharacters) {
   EXPECT_EQ(failed.text(),
             "\n🚀 Generating 1 missing plugins...\n❌ Error generating plugin for " + shown +
                 ": failed to create plugin file: open " + tmp_.path() +
-                "/plugins\x9b/\\u0085missing/" + shown +
+                "/plugins\\x9b/\\u0085missing/" + shown +
                 ".star: No such file or directory\n✅ Plugin generation completed!\n");
 }
 

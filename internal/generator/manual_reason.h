@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string_view>
+
+#include "internal/generator/classifier.h"
+
+// What can be generated: whether a plugin made for a package would update it,
+// and if not, the first thing that stops it, so that a maintainer can change
+// the recipe.
+namespace generator {
+
+// In the order the rules are tried.
+enum class ManualReason {
+  kNone,                     // a plugin can be generated
+  kVersionNotPlain,          // the version is not digits with single dots between
+  kNotUTF8,                  // a text the plugin would carry is not valid UTF-8
+  kGitClone,                 // the only versioned GitHub address is a git clone
+  kNoDownloadAddress,        // no versioned GitHub download address at all
+  kNoReleaseAddress,         // a -bin package whose release address to rewrite is missing
+  kSeveralReleaseAddresses,  // ... or is not one, but one per architecture
+};
+
+// Why the package of a "github_release" row gets no plugin in the
+// repository `repoName` (the repository option, which every plugin carries);
+// kNone when it can get one.
+ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName);
+
+// Whether a plugin can be generated: a GitHub repository, the type
+// "github_release", and no reason against it.
+bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName);
+
+// The reason as JSON gives it ("git_clone") and as the table says it.
+std::string_view ReasonCode(ManualReason reason);
+std::string_view ReasonWords(ManualReason reason);
+
+}  // namespace generator

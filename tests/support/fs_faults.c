@@ -1,0 +1,178 @@
+// Preloaded into the tool by tests (LD_PRELOAD) to act like file systems the
+// test machine does not have: ones that report failed writes only at close
+// or sync (NFS write-back, quotas, FUSE stores), ones that refuse
+// RENAME_NOREPLACE or hard links, and ones that fold the case of names
+// (vfat, exfat, SMB). Each fault is set by an environment variable:
+//
+//   FS_FAULT_CLOSE=ERRNO:TEXT  close() of a descriptor whose path contains
+//                              TEXT closes it, then fails with ERRNO; TEXT
+//                              "fd=N" means descriptor N
+//   FS_FAULT_SYNCFS=ERRNO      syncfs() fails with ERRNO
+//   FS_FAULT_NO_NOREPLACE=1    renameat2() with flags fails with EINVAL
+//   FS_FAULT_NO_LINKS=1        link() and linkat() fail with EPERM
+//   FS_FAULT_FOLD_CASE=DIR     DIR is on a vfat file system: a name inside
+//                              it that is missing is looked up in any letter
+//                              case, and a name taken in another case is taken
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static const char* fold_dir(void) { return getenv("FS_FAULT_FOLD_CASE"); }
+
+// The entry of `path`'s directory whose name equals its last element in any
+// letter case, written to `out`; 0 when there is none or `path` is not in
+// the folding directory.
+static int folded(const char* path, char* out, size_t size) {
+  const char* dir = fold_dir();
+  const char* slash = strrchr(path, '/');
+  if (dir == NULL || slash == NULL) return 0;
+  size_t dirlen = (size_t)(slash - path);
+  if (dirlen != strlen(dir) || strncmp(path, dir, dirlen) != 0) return 0;
+  DIR* d = opendir(dir);
+  if (d == NULL) return 0;
+  int found = 0;
+  for (struct dirent* e; (e = readdir(d)) != NULL;) {
+    if (strcasecmp(e->d_name, slash + 1) == 0) {
+      found = snprintf(out, size, "%s/%s", dir, e->d_name) < (int)size;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+static int is_fold_fd(int fd) {
+  const char* dir = fold_dir();
+  if (dir == NULL) return 0;
+  char link[64], target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return 0;
+  target[n] = '\0';
+  return strcmp(target, dir) == 0;
+}
+
+int fstatfs(int fd, struct statfs* buf) {
+  int rc = REAL(fstatfs)(fd, buf);
+  if (rc == 0 && is_fold_fd(fd)) buf->f_type = 0x4d44;  // MSDOS_SUPER_MAGIC
+  return rc;
+}
+
+int fstatfs64(int fd, struct statfs64* buf) {
+  int rc = REAL(fstatfs64)(fd, buf);
+  if (rc == 0 && is_fold_fd(fd)) buf->f_type = 0x4d44;
+  return rc;
+}
+
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  int rc = REAL(fstatat)(dirfd, path, st, flags);
+  char other[PATH_MAX];
+  if (rc != 0 && errno == ENOENT && path[0] == '/' && folded(path, other, sizeof other)) {
+    rc = REAL(fstatat)(dirfd, other, st, flags);
+  }
+  return rc;
+}
+
+int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
+  int rc = REAL(fstatat64)(dirfd, path, st, flags);
+  char other[PATH_MAX];
+  if (rc != 0 && errno == ENOENT && path[0] == '/' && folded(path, other, sizeof other)) {
+    rc = REAL(fstatat64)(dirfd, other, st, flags);
+  }
+  return rc;
+}
+
+int stat(const char* path, struct stat* st) { return fstatat(AT_FDCWD, path, st, 0); }
+int stat64(const char* path, struct stat64* st) { return fstatat64(AT_FDCWD, path, st, 0); }
+int lstat(const char* path, struct stat* st) {
+  return fstatat(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
+int lstat64(const char* path, struct stat64* st) {
+  return fstatat64(AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW);
+}
+
+// Whether `to` is taken in another letter case.
+static int taken_folded(const char* to) {
+  char other[PATH_MAX];
+  return to[0] == '/' && folded(to, other, sizeof other);
+}
+
+int renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsigned flags) {
+  if (flags != 0 && getenv("FS_FAULT_NO_NOREPLACE") != NULL) {
+    errno = EINVAL;
+    return -1;
+  }
+  if ((flags & RENAME_NOREPLACE) != 0 && taken_folded(to)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return REAL(renameat2)(olddirfd, from, newdirfd, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  if (getenv("FS_FAULT_NO_LINKS") != NULL) {
+    errno = EPERM;
+    return -1;
+  }
+  if (taken_folded(to)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return REAL(link)(from, to);
+}
+
+int linkat(int olddirfd, const char* from, int newdirfd, const char* to, int flags) {
+  if (getenv("FS_FAULT_NO_LINKS") != NULL) {
+    errno = EPERM;
+    return -1;
+  }
+  return REAL(linkat)(olddirfd, from, newdirfd, to, flags);
+}
+
+// ERRNO:TEXT from the variable, when it applies to `fd`.
+static int close_fault(int fd) {
+  const char* spec = getenv("FS_FAULT_CLOSE");
+  if (spec == NULL) return 0;
+  char* rest;
+  long err = strtol(spec, &rest, 10);
+  if (*rest != ':') return 0;
+  ++rest;
+  if (strncmp(rest, "fd=", 3) == 0) return atoi(rest + 3) == fd ? (int)err : 0;
+  char link[64], target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return 0;
+  target[n] = '\0';
+  return strstr(target, rest) != NULL ? (int)err : 0;
+}
+
+int close(int fd) {
+  int err = close_fault(fd);
+  int rc = REAL(close)(fd);
+  if (rc == 0 && err != 0) {
+    errno = err;
+    return -1;
+  }
+  return rc;
+}
+
+int syncfs(int fd) {
+  const char* spec = getenv("FS_FAULT_SYNCFS");
+  if (spec != NULL) {
+    errno = atoi(spec);
+    return -1;
+  }
+  return REAL(syncfs)(fd);
+}

@@ -1,0 +1,118 @@
+#include "internal/generator/manual_reason.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal/generator/classifier.h"
+#include "internal/generator/recipe.h"
+
+namespace {
+
+using generator::ManualReason;
+
+// The package a recipe gives, read and classified as the scan does.
+generator::DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
+  return generator::detectPackageType(name, generator::parseRecipe(name, recipe, true));
+}
+
+// One recipe per reason, and the first rule that fails when several do.
+TEST(ManualReasonTest, TheFirstRuleThatFails) {
+  const std::string gh = "https://github.com/";
+  const std::string archive = "sources=(\"" + gh + "o/n/archive/v${version}.tar.gz\")\n";
+  const std::string release = gh + "o/foo/releases/download/v${version}/foo-";
+  const struct {
+    const char* what;
+    std::string name, recipe;
+    ManualReason reason;
+    std::string repo = "vyr-repo";
+  } cases[] = {
+      {"a versioned download", "n", "version=1.0\n" + archive, ManualReason::kNone},
+      {"a name in UTF-8", "café", "version=1.0\n" + archive, ManualReason::kNone},
+      {"version with a build suffix", "n", "version=1.2.3+r4\n" + archive,
+       ManualReason::kVersionNotPlain},
+      {"no version", "n", archive, ManualReason::kVersionNotPlain},
+      {"a name not in UTF-8", "caf\xe9", "version=1.0\n" + archive, ManualReason::kNotUTF8},
+      {"a tag prefix not in UTF-8", "n",
+       "version=1.0\nsources=(\"" + gh + "o/n/archive/\xe9-${version}.tar.gz\")\n",
+       ManualReason::kNotUTF8},
+      {"a repository option not in UTF-8", "n", "version=1.0\n" + archive, ManualReason::kNotUTF8,
+       "vyr-\xff"},
+      {"a git clone by tag", "n",
+       "version=1.0\nsources=(\"git+" + gh + "o/n.git#tag=v${version}\")\n",
+       ManualReason::kGitClone},
+      {"a clone by fragment", "n", "version=1.0\nsources=(\"git+" + gh + "o/n#tag=${version}\")\n",
+       ManualReason::kGitClone},
+      {"an archive without the version", "n",
+       "version=1.0\nsources=(\"" + gh + "o/n/archive/main.tar.gz\")\n",
+       ManualReason::kNoDownloadAddress},
+      {"a clone of a branch", "n", "version=1.0\nsources=(\"git+" + gh + "o/n.git#branch=main\")\n",
+       ManualReason::kNoDownloadAddress},
+      {"only a homepage", "n", "version=1.0\nhomepage=\"" + gh + "o/n\"\n",
+       ManualReason::kNoDownloadAddress},
+      {"-bin with its release address", "foo-bin",
+       "version=1.0\nsources=(\"" + release + "linux.tar.gz\")\n", ManualReason::kNone},
+      {"-bin from another host", "foo-bin",
+       "version=1.0\nhomepage=\"" + gh +
+           "o/foo\"\nsources=(\"https://x.org/foo-${version}.tgz\")\n",
+       ManualReason::kNoReleaseAddress},
+      {"-bin per architecture", "foo-bin",
+       "version=1.0\nsource_x86_64=(\"" + release + "x86_64.tar.gz\")\nsource_aarch64=(\"" +
+           release + "aarch64.tar.gz\")\n",
+       ManualReason::kSeveralReleaseAddresses},
+      {"a fixed template rewrites no address", "telegram-desktop-bin",
+       "version=4.1\nhomepage=\"" + gh + "telegramdesktop/tdesktop\"\n", ManualReason::kNone},
+      // Several rules fail: the first one is the reason.
+      {"not plain, and a clone", "n",
+       "version=1.2-3\nsources=(\"git+" + gh + "o/n.git#tag=v${version}\")\n",
+       ManualReason::kVersionNotPlain},
+      {"not UTF-8, and no download", "caf\xe9", "version=1.0\nhomepage=\"" + gh + "o/n\"\n",
+       ManualReason::kNotUTF8},
+      {"-bin: not plain, and several", "foo-bin",
+       "version=r5\nsource_a=(\"" + release + "a.tar.gz\")\nsource_b=(\"" + release +
+           "b.tar.gz\")\n",
+       ManualReason::kVersionNotPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const generator::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    ASSERT_EQ(pkg.PackageType, "github_release");
+    EXPECT_EQ(ReasonCode(ManualReasonOf(pkg, c.repo)), ReasonCode(c.reason));
+    EXPECT_EQ(generator::CanGeneratePlugin(pkg, c.repo), c.reason == ManualReason::kNone);
+  }
+}
+
+// Only a GitHub release package can get a plugin; the others have no reason
+// of this kind, their type says it.
+TEST(ManualReasonTest, OnlyGitHubReleasesCanBeGenerated) {
+  const std::string recipe =
+      "version=1.0\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\")\n";
+  EXPECT_TRUE(generator::CanGeneratePlugin(FromRecipe("n", recipe), "r"));
+  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("n-git", recipe), "r"));
+  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("steamcmd", recipe), "r"));
+  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("n", "version=1.0\n"), "r"));
+}
+
+TEST(ManualReasonTest, CodesAndWords) {
+  const struct {
+    ManualReason reason;
+    const char* code;
+    const char* words;
+  } cases[] = {
+      {ManualReason::kNone, "", ""},
+      {ManualReason::kVersionNotPlain, "version_not_plain", "версия не из чисел через точку"},
+      {ManualReason::kNotUTF8, "not_utf8", "имя или адрес не в UTF-8"},
+      {ManualReason::kGitClone, "git_clone", "сборка из git, нет архива с версией"},
+      {ManualReason::kNoDownloadAddress, "no_download_address", "нет адреса загрузки с версией"},
+      {ManualReason::kNoReleaseAddress, "no_release_address",
+       "нет адреса релиза этого репозитория"},
+      {ManualReason::kSeveralReleaseAddresses, "several_release_addresses",
+       "несколько адресов релиза"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReasonCode(c.reason), c.code);
+    EXPECT_EQ(ReasonWords(c.reason), c.words);
+  }
+}
+
+}  // namespace
