@@ -3,6 +3,14 @@ include(GNUInstallDirs)
 
 install(TARGETS analyze-repo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/analyze-repo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Completions where each shell looks by itself: bash-completion's loader, the
+# vendor directory of zsh's fpath on Debian, fish's vendor directory.
+install(FILES ${PROJECT_SOURCE_DIR}/completions/analyze-repo.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME analyze-repo)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/_analyze-repo
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/analyze-repo.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 set(CPACK_PACKAGE_NAME analyze-repo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -21,7 +21,7 @@ using options::ParseResult;
 
 bool Same(const options::Options& a, const options::Options& b) {
   return a.config == b.config && a.pluginDir == b.pluginDir && a.repo == b.repo &&
-         a.format == b.format && a.generate == b.generate;
+         a.format == b.format && a.generate == b.generate && a.version == b.version;
 }
 
 bool HasRawControl(std::string_view s) {
@@ -67,10 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(parsed.error.empty(), "success carries no error", parsed.error);
   const options::Options& o = parsed.options;
-  const std::vector<std::string> canonical = {
-      "--config",  o.config, "--plugin-dir",
-      o.pluginDir, "--repo", o.repo,
-      "--format",  o.format, o.generate ? "--generate" : "--generate=false"};
+  const std::vector<std::string> canonical = {"--config",
+                                              o.config,
+                                              "--plugin-dir",
+                                              o.pluginDir,
+                                              "--repo",
+                                              o.repo,
+                                              "--format",
+                                              o.format,
+                                              o.generate ? "--generate" : "--generate=false",
+                                              o.version ? "--version" : "--version=false"};
   const ParseResult again = options::ParseOptions(canonical);
   Check(again.status == ParseResult::Status::kOk && Same(again.options, o),
         "the canonical spelling reads back the same options");

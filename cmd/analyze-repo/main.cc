@@ -55,6 +55,11 @@ int Run(int argc, char** argv, std::FILE* out) {
     return CommandLineError(parsed, program, out);
   }
   const options::Options& opts = parsed.options;
+  // A bug report names the build; nothing of the run is read for that.
+  if (opts.version) {
+    std::fputs(options::VersionText().c_str(), out);
+    return 0;
+  }
 
   // The configuration file stays open for the whole run.
   const util::UniqueFd configFd(::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC));

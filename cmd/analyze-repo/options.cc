@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cmd/analyze-repo/version.h"
 #include "internal/util/escape.h"
 #include "internal/util/text.h"
 
@@ -23,12 +24,13 @@ struct OptionSpec {
   bool Options::*flag;
 };
 
-constexpr std::array<OptionSpec, 5> kOptions{{
+constexpr std::array<OptionSpec, 6> kOptions{{
     {"config", 'c', "Path to config file", &Options::config, nullptr},
     {"plugin-dir", 'p', "Path to plugin directory", &Options::pluginDir, nullptr},
     {"repo", 'r', "Repository name to analyze", &Options::repo, nullptr},
     {"format", 'f', "Output format: table, json", &Options::format, nullptr},
     {"generate", 'g', "Generate missing plugins", nullptr, &Options::generate},
+    {"version", 'V', "Print the version and exit", nullptr, &Options::version},
 }};
 
 const OptionSpec* FindLong(std::string_view name) {
@@ -206,5 +208,7 @@ std::string UsageText(std::string_view program) {
   }
   return out;
 }
+
+std::string VersionText() { return "analyze-repo " + std::string(kVersion) + "\n"; }
 
 }  // namespace options

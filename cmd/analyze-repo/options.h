@@ -13,6 +13,7 @@ struct Options {
   std::string repo = "vyr-repo";
   std::string format = "table";
   bool generate = false;
+  bool version = false;
 };
 
 struct ParseResult {
@@ -28,5 +29,8 @@ ParseResult ParseOptions(std::span<const std::string> args);
 
 // "Usage of PROGRAM:\n" and one line per option, sorted by long name.
 std::string UsageText(std::string_view program);
+
+// "analyze-repo VERSION\n", what --version prints.
+std::string VersionText();
 
 }  // namespace options

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 namespace {
 
+using testing_support::Launch;
 using testing_support::RunResult;
 using testing_support::RunTool;
 using testing_support::TempDir;
@@ -23,7 +26,8 @@ std::string Usage() {
          "  -g, --generate            Generate missing plugins\n"
          "  -p, --plugin-dir string   Path to plugin directory (default "
          "\"/etc/vyr-updater/plugins\")\n"
-         "  -r, --repo string         Repository name to analyze (default \"vyr-repo\")\n";
+         "  -r, --repo string         Repository name to analyze (default \"vyr-repo\")\n"
+         "  -V, --version             Print the version and exit\n";
 }
 
 TEST(CliTest, CommandLineErrorsGoToBothStreamsBeforeTheConfigIsOpened) {
@@ -44,6 +48,12 @@ TEST(CliTest, CommandLineErrorsGoToBothStreamsBeforeTheConfigIsOpened) {
        "invalid argument \"%s\" for \"-g, --generate\" flag: strconv.ParseBool: parsing \"%s\": "
        "invalid syntax"},
       {{"-c", missing, "-é"}, "unknown shorthand flag: 'é' in -é"},
+      // The version is printed only after the whole line parsed.
+      {{"-c", missing, "--version", "--bogus"}, "unknown flag: --bogus"},
+      {{"-c", missing, "-Vx"}, "unknown shorthand flag: 'x' in -Vx"},
+      {{"-c", missing, "--version=maybe"},
+       "invalid argument \"maybe\" for \"-V, --version\" flag: strconv.ParseBool: parsing "
+       "\"maybe\": invalid syntax"},
   };
   for (const Case& c : cases) {
     RunResult r = RunTool(c.args);
@@ -55,13 +65,75 @@ TEST(CliTest, CommandLineErrorsGoToBothStreamsBeforeTheConfigIsOpened) {
 }
 
 TEST(CliTest, HelpPrintsTheUsageOnStandardError) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"-gh"}, {"-c", "/nonexistent/config.toml", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"-gh"},
+                                             {"-c", "/nonexistent/config.toml", "--help"},
+                                             {"-V", "-h"},
+                                             {"-Vh"},
+                                             {"--version", "--help", "--bogus"}}) {
     RunResult r = RunTool(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.err, Usage()) << args[0];
     EXPECT_EQ(r.out, "help requested\n") << args[0];
   }
+}
+
+const std::string kVersionLine = std::string("analyze-repo ") + PROJECT_VERSION_TEXT + "\n";
+
+TEST(CliTest, VersionIsPrintedBeforeAnythingIsRead) {
+  // A run that would write a plugin, were it not for the switch.
+  TempDir dir;
+  dir.Write("config.toml", "reposBaseDir = \"" + (dir / "repos") + "\"\n");
+  dir.Write("repos/vyr-repo/foo/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/foo/archive/v${version}.tar.gz\")\n");
+  dir.Mkdir("plugins");
+  const std::vector<std::string> run = {"-c", dir / "config.toml", "-p", dir / "plugins", "-g"};
+  const std::string missing = dir / "missing.toml";
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--version"},
+                                             {"-V"},
+                                             {"-gV"},
+                                             {"-Vg"},
+                                             {"-Vfjson"},
+                                             {"--version=true"},
+                                             {"-V=1"},
+                                             {"stray", "-V", "other"},
+                                             {"-V", "-c", missing},
+                                             {"--version=false", "-V"}}) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << extra[0];
+    EXPECT_EQ(r.out, kVersionLine) << extra[0];
+    EXPECT_EQ(r.err, "") << extra[0];
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "plugins"));
+}
+
+TEST(CliTest, VersionSwitchedOffRunsAsUsual) {
+  TempDir dir;
+  const std::string missing = dir / "missing.toml";
+  const std::string error =
+      "Error opening config file: open " + missing + ": No such file or directory\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-c", missing, "--version=false"}, {"-V", "-V=0", "-c", missing}}) {
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1) << args[2];
+    EXPECT_EQ(r.out, error);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CliTest, LostVersionLineIsAWriteError) {
+  RunResult r = RunTool({"--version"}, Launch{.setup = [] {
+                          const int fd = ::open("/dev/full", O_WRONLY);
+                          ::dup2(fd, STDOUT_FILENO);
+                          ::close(fd);
+                        }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "analyze-repo: write error: No space left on device\n");
 }
 
 TEST(CliTest, NoArgumentsOpenTheDefaultConfig) {

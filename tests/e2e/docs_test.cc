@@ -357,9 +357,31 @@ TEST(ChangelogTest, TopEntryIsTheProjectVersion) {
   size_t entry = changelog.find("\n## [");
   ASSERT_NE(entry, std::string::npos) << changelog;
   EXPECT_TRUE(changelog.substr(entry + 5).starts_with(version + "]")) << changelog.substr(entry);
-  // The version lives in CMakeLists.txt only; the documents do not repeat it.
+  // The version lives in CMakeLists.txt; the README does not repeat it, the
+  // manual only in its title line (below).
   EXPECT_EQ(Readme().find(version), std::string::npos);
-  EXPECT_EQ(ReadFileOrEmpty(kManPage).find(version), std::string::npos);
+  const std::string man = ReadFileOrEmpty(kManPage);
+  const size_t once = man.find(version);
+  EXPECT_NE(once, std::string::npos);
+  EXPECT_EQ(man.find(version, once + 1), std::string::npos) << "the manual repeats the version";
+}
+
+// What `--version` prints is the project's version, and the manual's title
+// line names the same build: ".TH NAME SECTION DATE "analyze-repo VERSION" ...".
+TEST(ManPageTest, TitleLineCarriesTheVersionTheToolPrints) {
+  RunResult r = RunTool({"--version"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "analyze-repo " + ProjectVersion() + "\n");
+  std::vector<std::string> title;
+  for (const std::string& line : Lines(ReadFileOrEmpty(kManPage))) {
+    if (line.starts_with(".TH ")) title.push_back(line);
+  }
+  ASSERT_EQ(title.size(), 1u);
+  const size_t source = title[0].find(" \"analyze-repo ");
+  ASSERT_NE(source, std::string::npos) << title[0];
+  const size_t end = title[0].find('"', source + 2);
+  ASSERT_NE(end, std::string::npos) << title[0];
+  EXPECT_EQ(title[0].substr(source + 2, end - source - 2) + "\n", r.out) << title[0];
 }
 
 }  // namespace

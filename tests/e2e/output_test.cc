@@ -87,7 +87,7 @@ class OutputTest : public ::testing::Test {
 const std::string kLostToClosed = "analyze-repo: write error: Bad file descriptor\n";
 const std::string kLostToFull = "analyze-repo: write error: No space left on device\n";
 const std::string kLostToPipe = "analyze-repo: write error: Broken pipe\n";
-const std::string kUsageEnd = "(default \"vyr-repo\")\n";  // the last line of the usage
+const std::string kUsageEnd = "Print the version and exit\n";  // the last line of the usage
 
 // `analyze-repo -g <&- >&-`: the files the run opens must not take the closed
 // numbers, and a report written into a closed descriptor is lost output.

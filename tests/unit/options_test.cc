@@ -21,11 +21,12 @@ std::string Describe(const std::vector<std::string>& args) {
 
 std::string Describe(const Options& o) {
   return "{config=[" + o.config + "] pluginDir=[" + o.pluginDir + "] repo=[" + o.repo +
-         "] format=[" + o.format + "] generate=" + (o.generate ? "true" : "false") + "}";
+         "] format=[" + o.format + "] generate=" + (o.generate ? "true" : "false") +
+         " version=" + (o.version ? "true" : "false") + "}";
 }
 
 auto Fields(const Options& o) {
-  return std::tie(o.config, o.pluginDir, o.repo, o.format, o.generate);
+  return std::tie(o.config, o.pluginDir, o.repo, o.format, o.generate, o.version);
 }
 
 ParseResult Parse(const std::vector<std::string>& args) { return ParseOptions(args); }
@@ -65,6 +66,7 @@ TEST(OptionsTest, NoArgumentsGiveTheDefaults) {
   EXPECT_EQ(got.options.repo, "vyr-repo");
   EXPECT_EQ(got.options.format, "table");
   EXPECT_FALSE(got.options.generate);
+  EXPECT_FALSE(got.options.version);
   EXPECT_EQ(got.error, "");
 }
 
@@ -192,6 +194,48 @@ TEST(OptionsTest, ShortGroups) {
        "invalid argument \"1x\" for \"-g, --generate\" flag: strconv.ParseBool: "
        "parsing \"1x\": invalid syntax"},
   });
+}
+
+// The version switch follows the rules of every switch; only the driver
+// gives it its meaning.
+TEST(OptionsTest, VersionIsASwitchLikeGenerate) {
+  CheckOk({
+      {{"--version"}, {.version = true}},
+      {{"-V"}, {.version = true}},
+      {{"--version=true"}, {.version = true}},
+      {{"-V=1"}, {.version = true}},
+      {{"--version=false"}, {.version = false}},
+      {{"-V", "-V=0"}, {.version = false}},
+      {{"-V", "false"}, {.version = true}},
+      {{"-gV"}, {.generate = true, .version = true}},
+      {{"-Vg"}, {.generate = true, .version = true}},
+      {{"-Vfjson"}, {.format = "json", .version = true}},
+      {{"-VgV=F"}, {.generate = true, .version = false}},
+      // As a value, or after "--", it is no switch.
+      {{"-fV"}, {.format = "V"}},
+      {{"-r", "--version"}, {.repo = "--version"}},
+      {{"--", "-V"}, {}},
+      {{"-c", "x", "--version", "pos"}, {.config = "x", .version = true}},
+  });
+  const std::string reason = " for \"-V, --version\" flag: strconv.ParseBool: parsing ";
+  CheckErrors({
+      {{"-V=maybe"}, "invalid argument \"maybe\"" + reason + "\"maybe\": invalid syntax"},
+      {{"--version="}, "invalid argument \"\"" + reason + "\"\": invalid syntax"},
+      {{"-gV=yes"}, "invalid argument \"yes\"" + reason + "\"yes\": invalid syntax"},
+      // The letter is a capital; no other spelling is the switch.
+      {{"-v"}, "unknown shorthand flag: 'v' in -v"},
+      {{"-Vv"}, "unknown shorthand flag: 'v' in -Vv"},
+      {{"--Version"}, "unknown flag: --Version"},
+      {{"--vers"}, "unknown flag: --vers"},
+      // An error later on the line still wins over the switch.
+      {{"--version", "--bogus"}, "unknown flag: --bogus"},
+      {{"-V", "--config"}, "flag needs an argument: --config"},
+      {{"-Vx"}, "unknown shorthand flag: 'x' in -Vx"},
+  });
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-V", "-h"}, {"-Vh"}, {"--version", "--help"}, {"--help", "--version"}}) {
+    EXPECT_EQ(Parse(args).status, Status::kHelp) << Describe(args);
+  }
 }
 
 TEST(OptionsTest, ShortLettersAreWholeCharacters) {
@@ -332,7 +376,8 @@ TEST(OptionsTest, UsageTextIsExact) {
             "  -g, --generate            Generate missing plugins\n"
             "  -p, --plugin-dir string   Path to plugin directory (default "
             "\"/etc/vyr-updater/plugins\")\n"
-            "  -r, --repo string         Repository name to analyze (default \"vyr-repo\")\n");
+            "  -r, --repo string         Repository name to analyze (default \"vyr-repo\")\n"
+            "  -V, --version             Print the version and exit\n");
 }
 
 TEST(OptionsTest, UsageTextNamesTheProgramAsInvoked) {
