@@ -208,11 +208,16 @@ def is_download_address(address):
     return bool(versions) and dollars == versions
 
 
+def is_release_address(address, repo):
+    """The release path right after owner and name, and no clone's name."""
+    return not repo[1] and address[repo[2]:].startswith(b"/releases/download/")
+
+
 def tag_prefix(address):
     v = VERSION_VAR_RE.search(address).start()
-    release = address.find(b"/releases/download/")
-    if release >= 0 and release + len(b"/releases/download/") <= v:
-        start = release + len(b"/releases/download/")
+    repo = repository_of(address)
+    if repo and is_release_address(address, repo):
+        start = repo[2] + len(b"/releases/download/")
     else:
         start = address.rfind(b"/", 0, v) + 1
     return address[start:v]
@@ -307,10 +312,11 @@ def detect_type(name, info):
 def release_addresses(pkg):
     seen = set()
     for src in pkg["Sources"]:
-        repo = repository_of(src)
-        if (repo and repo[0].lower() == pkg["GitHubRepo"].lower() and
-                src[repo[2]:].startswith(b"/releases/download/")):
-            seen.add(src.lower())
+        address = src.split(b")")[0]
+        repo = repository_of(address)
+        if (repo and is_release_address(address, repo) and
+                repo[0].lower() == pkg["GitHubRepo"].lower()):
+            seen.add(address)
     return len(seen)
 
 

@@ -1,8 +1,9 @@
 // The classifier fed by the full reader. Input: the package name, a line
 // feed, then the recipe text. The repository is checked against the shape of
 // a GitHub repository and what the reader found, the type, the binary fields
-// and the tag prefix against the name rules, and what the plugin writer
-// derives from the record against its shape.
+// and the tag prefix against the name rules, the release count against the
+// sources, and what the plugin writer derives from the record against its
+// shape.
 
 #include <re2/re2.h>
 
@@ -93,7 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(Contains(info.DownloadAddress, pkg.VersionPrefix + "$"),
           "the prefix stands right before the version variable", pkg.VersionPrefix);
+    Check(!Contains(pkg.VersionPrefix, "/") ||
+              Contains(info.DownloadAddress,
+                       pkg.GitHubRepo + "/releases/download/" + pkg.VersionPrefix + "$"),
+          "a prefix spans path parts only in a release address", pkg.VersionPrefix);
   }
+
+  // The release count: only addresses with a release path count, and the
+  // text after an unquoted array's ")" does not tell addresses apart.
+  const size_t releases = generator::countReleaseAddresses(pkg);
+  size_t withReleasePath = 0;
+  for (const std::string& source : pkg.Sources) {
+    withReleasePath += Contains(source, "/releases/download/") ? 1 : 0;
+  }
+  Check(releases <= withReleasePath, "only release addresses count", std::to_string(releases));
+  generator::DetectedPackage bracketed = pkg;
+  for (const std::string& source : pkg.Sources) bracketed.Sources.push_back(source + ")");
+  Check(generator::countReleaseAddresses(bracketed) == releases,
+        "a closing bracket adds no address", std::to_string(releases));
 
   // What the plugin writer derives from the record.
   const std::string fn = generator::functionName(pkg.Name);

@@ -10,7 +10,6 @@
 #include "internal/generator/github.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
-#include "internal/util/text.h"
 
 namespace generator {
 
@@ -98,16 +97,18 @@ bool isPlainVersion(std::string_view version) {
   return RE2::FullMatch(version, re);
 }
 
+// What the plugin's address pattern replaces stops at the ")" of an unquoted
+// array and is matched as written, so that is what is told apart here.
 size_t countReleaseAddresses(const DetectedPackage& pkg) {
   std::vector<std::string_view> seen;
   for (const std::string& source : pkg.Sources) {
-    const std::optional<GitHubRepository> repo = RepositoryOf(source);
-    if (!repo || !SameRepository(repo->FullName(), pkg.GitHubRepo) ||
-        !std::string_view(source).substr(repo->end).starts_with(kReleasePath)) {
+    const std::string_view address = std::string_view(source).substr(0, source.find(')'));
+    const std::optional<GitHubRepository> repo = RepositoryOf(address);
+    if (!repo || !IsReleaseAddress(address, *repo) ||
+        !SameRepository(repo->FullName(), pkg.GitHubRepo)) {
       continue;
     }
-    const auto same = [&](std::string_view s) { return util::EqualIgnoringASCIICase(s, source); };
-    if (std::ranges::none_of(seen, same)) seen.push_back(source);
+    if (std::ranges::find(seen, address) == seen.end()) seen.push_back(address);
   }
   return seen.size();
 }

@@ -50,6 +50,10 @@ std::optional<GitHubRepository> RepositoryOf(std::string_view address) {
   return repo;
 }
 
+bool IsReleaseAddress(std::string_view address, const GitHubRepository& repo) {
+  return !repo.gitSuffix && address.substr(repo.end).starts_with(kReleasePath);
+}
+
 bool SameRepository(std::string_view a, std::string_view b) {
   return util::EqualIgnoringASCIICase(a, b);
 }
@@ -98,13 +102,12 @@ bool IsCloneAddress(std::string_view address) {
 std::string TagPrefixOf(std::string_view downloadAddress) {
   const std::optional<VersionVariable> v = FindVersionVariable(downloadAddress);
   if (!v) return "";
-  const size_t release = downloadAddress.find(kReleasePath);
-  size_t start;
-  if (release != std::string_view::npos && release + kReleasePath.size() <= v->at) {
-    start = release + kReleasePath.size();
-  } else {
-    start = downloadAddress.rfind('/', v->at) + 1;
-  }
+  const std::optional<GitHubRepository> repo = RepositoryOf(downloadAddress);
+  // The version variable comes after the release path: no "$" stands in
+  // owner, name or the path.
+  const size_t start = repo && IsReleaseAddress(downloadAddress, *repo)
+                           ? repo->end + kReleasePath.size()
+                           : downloadAddress.rfind('/', v->at) + 1;
   return std::string(downloadAddress.substr(start, v->at - start));
 }
 

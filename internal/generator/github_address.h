@@ -31,6 +31,11 @@ struct GitHubRepository {
 };
 std::optional<GitHubRepository> RepositoryOf(std::string_view address);
 
+// Whether `address`, which names `repo`, is the address of one of its
+// release assets: "/releases/download/" right after owner and name, and no
+// clone's name (".git").
+bool IsReleaseAddress(std::string_view address, const GitHubRepository& repo);
+
 // Whether two "owner/name" texts are the same repository: GitHub ignores case.
 bool SameRepository(std::string_view a, std::string_view b);
 
@@ -52,7 +57,8 @@ bool IsCloneAddress(std::string_view address);
 
 // The release tag's text in front of the version: what stands between
 // "/releases/download/" (for a release address), else the last "/", and the
-// first version variable.
+// first version variable. A "/releases/download/" further on in the path
+// does not make a release address.
 std::string TagPrefixOf(std::string_view downloadAddress);
 
 // The address with every version variable written as "{version}".

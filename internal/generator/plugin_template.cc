@@ -37,6 +37,46 @@ def check_{{function_name}}():
     # Последний релиз на GitHub
     api_url = "{{api_base}}/repos/{{github_repo}}/releases/latest"
     response = http.get(api_url)
+{{if url_template}}
+    release_data = response.json() if response else None
+    if not release_data or "tag_name" not in release_data:
+        # Релиза нет: самая новая версия среди первых 100 тегов
+        tags_url = "{{api_base}}/repos/{{github_repo}}/tags?per_page=100"
+        response = http.get(tags_url)
+        if not response:
+            log.error("Не удалось получить ответ от GitHub API для " + package_name)
+            return
+
+        tags = response.json()
+        if type(tags) != "list":
+            tags = []
+        latest_tag = None
+        latest_numbers = None
+        for tag in tags:
+            if type(tag) != "dict" or type(tag.get("name")) != "string":
+                continue
+            name = tag["name"]
+{{if prefix}}
+            version = name[{{prefix_len}}:] if name.startswith("{{prefix}}") else name
+{{else if tag_is_version}}
+            version = name
+{{else}}
+            version = name[1:] if name.startswith("v") else name
+{{end}}
+            if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
+                continue
+            # Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
+            numbers = [int(n) for n in version.split(".")]
+            if latest_numbers == None or numbers > latest_numbers:
+                latest_tag = name
+                latest_numbers = numbers
+        if latest_tag == None:
+            log.error("Нет данных о релизе для " + package_name)
+            return
+
+        # Дальше тег идёт как тег релиза
+        release_data = {"tag_name": latest_tag}
+{{else}}
     if not response:
         log.error("Не удалось получить ответ от GitHub API для " + package_name)
         return
@@ -45,6 +85,7 @@ def check_{{function_name}}():
     if not release_data or "tag_name" not in release_data:
         log.error("Нет данных о релизе для " + package_name)
         return
+{{end}}
 
 {{if prefix}}
     # Версия из тега (убираем '{{prefix_comment}}' если есть)

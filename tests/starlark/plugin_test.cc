@@ -234,15 +234,17 @@ TEST_F(PluginTest, FailedStepsLogAndChangeNothing) {
       // Version-like lines that are not the version line.
       {"only other version keys", Foo(), "_compat_version='0.9'\npkgversion=1\n", Release("v2"),
        false, "Не удалось найти текущую версию для foo"},
-      {"request failed", Foo(), "version=1.0\n", nullptr, true,
-       "Не удалось получить ответ от GitHub API для foo"},
-      {"empty answer", Foo(), "version=1.0\n", nullptr, false, "Нет данных о релизе для foo"},
+      // An asset search has no tags to fall back on (see FallsBackToTheTags).
+      {"request failed", FooBin(), "version=1.0\n", nullptr, true,
+       "Не удалось получить ответ от GitHub API для foo-bin"},
+      {"empty answer", FooBin(), "version=1.0\n", nullptr, false,
+       "Нет данных о релизе для foo-bin"},
       {"no tag_name",
-       Foo(),
+       FooBin(),
        "version=1.0\n",
        {{"name", "v2"}},
        false,
-       "Нет данных о релизе для foo"},
+       "Нет данных о релизе для foo-bin"},
       {"no matching asset", FooBin(), "version=1.0\n",
        Release("v2", {Asset("foo-2-windows.zip", "https://w")}), false,
        "Не найден подходящий asset для foo-bin"},
@@ -291,6 +293,175 @@ TEST_F(PluginTest, DerivesTheVersionFromTheTag) {
     } else {
       EXPECT_EQ(Call(r, "updater.push_changes"),
                 json({"vyr-repo", c.pkg.Name + ": обновление до версии " + c.version}));
+    }
+  }
+}
+
+// A plugin that builds its download address from a template follows an
+// upstream that only tags: with no release it takes the greatest version
+// among the tags the API lists, read the way it reads a release tag.
+TEST_F(PluginTest, FallsBackToTheTags) {
+  struct Kind {
+    const char* what;
+    DetectedPackage pkg;
+    std::string prefix;       // in front of the version in its tags
+    std::string otherPrefix;  // of tags that are not its own
+    std::string download;     // the address of version 1.10.0
+  };
+  const std::string gh = "https://github.com/";
+  const auto fromRecipe = [](const std::string& name, const std::string& address) {
+    return generator::detectPackageType(
+        name, generator::parseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
+  };
+  const std::vector<Kind> kinds = {
+      {"learned prefix",
+       fromRecipe("collectd", gh + "collectd/collectd/archive/collectd-${version}.tar.gz"),
+       "collectd-", "v", gh + "collectd/collectd/archive/collectd-1.10.0.tar.gz"},
+      {"learned empty prefix",
+       fromRecipe("ripgrep",
+                  gh + "BurntSushi/ripgrep/archive/${version}/ripgrep-${version}.tar.gz"),
+       "", "v", gh + "BurntSushi/ripgrep/archive/1.10.0/ripgrep-1.10.0.tar.gz"},
+      {"the v rule", Foo(), "v", "release-", gh + "o/foo/archive/v1.10.0.tar.gz"},
+      {"md4c", Md4c(), "release-", "v", gh + "mity/md4c/archive/release-1.10.0.tar.gz"},
+      {"telegram", Telegram(), "v", "release-",
+       gh + "telegramdesktop/tdesktop/releases/download/v1.10.0/tsetup.1.10.0.tar.xz"},
+  };
+
+  enum class Latest { kTagged, kNoAnswer, kNotFound };
+  enum class Tags { kNotAsked, kList, kNoVersions, kEmpty, kNotAList, kNoAnswer };
+  struct Answer {
+    const char* what;
+    Latest latest;
+    Tags tags;
+    std::string error;  // followed by the package name; empty: it updates to 1.10.0
+  };
+  const std::string noData = "Нет данных о релизе для ";
+  const std::string noAnswer = "Не удалось получить ответ от GitHub API для ";
+  const json notFound = {{"message", "Not Found"}};
+  const std::vector<Answer> answers = {
+      {"a release with a tag", Latest::kTagged, Tags::kNotAsked, ""},
+      {"no release, a tag list", Latest::kNoAnswer, Tags::kList, ""},
+      {"Not Found, a tag list", Latest::kNotFound, Tags::kList, ""},
+      {"no release, no version among the tags", Latest::kNoAnswer, Tags::kNoVersions, noData},
+      {"no release, an empty list", Latest::kNoAnswer, Tags::kEmpty, noData},
+      {"no release, an answer that is no list", Latest::kNoAnswer, Tags::kNotAList, noData},
+      {"no release, no answer for the tags", Latest::kNoAnswer, Tags::kNoAnswer, noAnswer},
+  };
+
+  const std::vector<std::string> updateCalls = {"regex.find",
+                                                "log.info",
+                                                "regex.find",
+                                                "regex.replace",
+                                                "log.info",
+                                                "checksum.calculate_sha256",
+                                                "log.info",
+                                                "updater.update_checksums",
+                                                "updater.push_changes",
+                                                "log.info"};
+  for (const Kind& k : kinds) {
+    const std::string plugin = Generate(k.pkg);
+    const auto tag = [&](const std::string& version) {
+      return json{{"name", k.prefix + version}, {"commit", {{"sha", "5eed"}}}};
+    };
+    // In text order, and first, 1.9.9 would win; 1.10 and 1.10.0 are not the
+    // same; 1.010.0 equals 1.10.0 but comes later. Entries without a string
+    // name are passed over without a look.
+    const json list = {tag("1.9.9"),
+                       {{"name", "nightly"}},
+                       {{"name", k.otherPrefix + "9.9.9"}},
+                       tag("1.10"),
+                       tag("1.10.0"),
+                       tag("1.010.0"),
+                       tag("1.2"),
+                       {{"name", 7}},
+                       "v3.0",
+                       {{"commit", {{"sha", "5eed"}}}}};
+    const std::vector<std::string> listVersions = {
+        "1.9.9", "nightly", k.otherPrefix + "9.9.9", "1.10", "1.10.0", "1.010.0", "1.2"};
+    const json noVersions = {
+        {{"name", "nightly"}}, {{"name", k.otherPrefix + "9.9.9"}}, {{"name", 7}}, "v3.0"};
+
+    for (const Answer& a : answers) {
+      SCOPED_TRACE(std::string(k.what) + ", " + a.what);
+      json scenario =
+          Scenario("version='1.0'\n", a.latest == Latest::kTagged     ? Release(k.prefix + "1.10.0")
+                                      : a.latest == Latest::kNotFound ? notFound
+                                                                      : json());
+      scenario["http_fail"] = a.latest == Latest::kNoAnswer;
+      std::vector<std::string> looked;  // the versions tested, in order
+      switch (a.tags) {
+        case Tags::kNotAsked:
+          scenario["tags"] = list;  // there, but not to be asked for
+          break;
+        case Tags::kList:
+          scenario["tags"] = list;
+          looked = listVersions;
+          break;
+        case Tags::kNoVersions:
+          scenario["tags"] = noVersions;
+          looked = {"nightly", k.otherPrefix + "9.9.9"};
+          break;
+        case Tags::kEmpty:
+          scenario["tags"] = json::array();
+          break;
+        case Tags::kNotAList:
+          scenario["tags"] = notFound;
+          break;
+        case Tags::kNoAnswer:
+          scenario["tags_fail"] = true;
+          break;
+      }
+      json r = Run(plugin, scenario);
+
+      std::vector<std::string> fns = {"updater.pull", "updater.get_package_file", "regex.find",
+                                      "http.get"};
+      if (a.tags != Tags::kNotAsked) fns.push_back("http.get");
+      fns.insert(fns.end(), looked.size(), "regex.find");
+      if (a.error.empty()) {
+        fns.insert(fns.end(), updateCalls.begin(), updateCalls.end());
+      } else {
+        fns.push_back("log.error");
+      }
+      EXPECT_EQ(Fns(r), fns);
+
+      const std::string api = "https://api.github.com/repos/" + k.pkg.GitHubRepo;
+      std::vector<json> gets = {{api + "/releases/latest"}};
+      if (a.tags != Tags::kNotAsked) gets.push_back({api + "/tags?per_page=100"});
+      EXPECT_EQ(CallsOf(r, "http.get"), gets);
+      std::vector<json> finds = CallsOf(r, "regex.find");
+      for (size_t i = 0; i < looked.size() && i + 1 < finds.size(); ++i) {
+        EXPECT_EQ(finds[i + 1], json({R"(^[0-9]+(?:\.[0-9]+)*$)", looked[i]})) << i;
+      }
+
+      if (a.error.empty()) {
+        EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({k.download}));
+        EXPECT_EQ(Call(r, "updater.push_changes"),
+                  json({"vyr-repo", k.pkg.Name + ": обновление до версии 1.10.0"}));
+        EXPECT_EQ(r["recipe"], "version='1.10.0'\n");
+      } else {
+        EXPECT_EQ(Call(r, "log.error"), json({a.error + k.pkg.Name}));
+        EXPECT_EQ(r["recipe"], "version='1.0'\n");
+      }
+    }
+  }
+}
+
+// Tags carry no assets: a plugin that searches the assets of a release stops
+// when there is none, as it always did.
+TEST_F(PluginTest, AnAssetSearchDoesNotFallBack) {
+  const json tags = {{{"name", "v2.0"}}};
+  for (const DetectedPackage& pkg : {FooBin(), Plain()}) {
+    for (const bool fails : {true, false}) {
+      SCOPED_TRACE(pkg.Name + (fails ? ", no release" : ", Not Found"));
+      json scenario = Scenario("version=1.0\n", {{"message", "Not Found"}});
+      scenario["http_fail"] = fails;
+      scenario["tags"] = tags;
+      json r = GenerateAndRun(pkg, scenario);
+      EXPECT_EQ(Fns(r), (std::vector<std::string>{"updater.pull", "updater.get_package_file",
+                                                  "regex.find", "http.get", "log.error"}));
+      EXPECT_EQ(Call(r, "log.error"), json({(fails ? "Не удалось получить ответ от GitHub API для "
+                                                   : "Нет данных о релизе для ") +
+                                            pkg.Name}));
     }
   }
 }

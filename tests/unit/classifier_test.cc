@@ -194,6 +194,9 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
       {"release path prefix", "gh",
        "source=(\"" + GH("/cli/cli/releases/download/cli/v${version}/gh_${version}.tar.gz") + "\")",
        "cli/cli", "cli/v", GH("/cli/cli/releases/download/cli/v{version}/gh_{version}.tar.gz")},
+      {"a release path that does not follow the name", "n",
+       "sources=(\"" + GH("/o/n<&>/releases/download/cli/v${version}/x") + "\")", "o/n", "v",
+       GH("/o/n<&>/releases/download/cli/v{version}/x")},
       {"release tag prefix", "zfs",
        "sources=(\"" + GH("/openzfs/zfs/releases/download/zfs-${version}/zfs-${version}.tar.gz") +
            "\")",
@@ -284,16 +287,39 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
   }
 }
 
+// What the plugin's address pattern would replace: the addresses of the
+// package's own releases, each as written up to an unquoted array's ")".
 TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
-  DetectedPackage pkg;
-  pkg.GitHubRepo = "O/Foo";
   const std::string x86 = GH("/o/foo/releases/download/v1/foo-x86_64.tar.gz");
   const std::string arm = GH("/o/foo/releases/download/v1/foo-aarch64.tar.gz");
-  pkg.Sources = {x86, GH("/o/foo/archive/v1.tar.gz"), GH("/other/foo/releases/download/v1/x"),
-                 GH("/O/FOO/releases/download/v1/FOO-X86_64.TAR.GZ")};
-  EXPECT_EQ(generator::countReleaseAddresses(pkg), 1u);
-  pkg.Sources.push_back(arm);
-  EXPECT_EQ(generator::countReleaseAddresses(pkg), 2u);
+  const struct {
+    const char* what;
+    std::vector<std::string> sources;
+    size_t count;
+  } cases[] = {
+      {"other addresses and repositories",
+       {x86, GH("/o/foo/archive/v1.tar.gz"), GH("/other/foo/releases/download/v1/x"),
+        GH("/o/foo/tree/main/releases/download/v1/x")},
+       1},
+      {"the repository in other letter case", {GH("/O/FOO/releases/download/v1/x")}, 1},
+      {"two assets", {x86, arm}, 2},
+      {"the same address twice", {x86, x86}, 1},
+      // The source regex keeps the bracket; the pattern stops before it.
+      {"in an unquoted array and quoted in a comment", {x86 + ")", x86}, 1},
+      {"the bracket and what follows it", {x86 + ")" + arm, x86 + "))"}, 1},
+      {"told apart as written", {x86, GH("/O/FOO/releases/download/v1/FOO-X86_64.TAR.GZ")}, 2},
+      {"a clone's name", {GH("/o/foo.git/releases/download/v1/x")}, 0},
+      {"a release path that does not follow the name",
+       {GH("/o/foo<&>/releases/download/cli/v1/x"), GH("/o/foo)/releases/download/v1/x")},
+       0},
+      {"none", {}, 0},
+  };
+  for (const auto& c : cases) {
+    DetectedPackage pkg;
+    pkg.GitHubRepo = "O/Foo";
+    pkg.Sources = c.sources;
+    EXPECT_EQ(generator::countReleaseAddresses(pkg), c.count) << c.what;
+  }
 }
 
 TEST(PlainVersionTest, DigitsWithSingleDots) {

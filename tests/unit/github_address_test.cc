@@ -41,6 +41,23 @@ TEST(RepositoryOfTest, OnlyTheWebHostOwnerAndName) {
   EXPECT_FALSE(generator::SameRepository("o/n", "o/n2"));
 }
 
+TEST(ReleaseAddressTest, TheReleasePathRightAfterOwnerAndName) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://github.com/o/n/releases/download/v1/x", true},
+      {"https://github.com/o/n/releases/download/", true},
+      {"https://github.com/o/n.git/releases/download/v1/x", false},
+      {"https://github.com/o/n<&>/releases/download/cli/v1/x", false},
+      {"https://github.com/o/n/tree/releases/download/v1/x", false},
+      {"https://github.com/o/n/releases/latest", false},
+      {"https://github.com/o/n", false},
+  };
+  for (const auto& [address, want] : cases) {
+    const auto repo = generator::RepositoryOf(address);
+    ASSERT_TRUE(repo) << address;
+    EXPECT_EQ(generator::IsReleaseAddress(address, *repo), want) << address;
+  }
+}
+
 TEST(DownloadAddressTest, VersionedNoCloneAndItsTagPrefix) {
   struct Case {
     std::string address;
@@ -55,6 +72,13 @@ TEST(DownloadAddressTest, VersionedNoCloneAndItsTagPrefix) {
        gh + "/releases/download/cli/v{version}/n-{version}.tgz"},
       {gh + "/releases/download/n-${version}/x", true, "n-",
        gh + "/releases/download/n-{version}/x"},
+      // Not a release address: the prefix starts after the last "/".
+      {gh + "<&>/releases/download/cli/v${version}/x", true, "v",
+       gh + "<&>/releases/download/cli/v{version}/x"},
+      {gh + "/tree/main/releases/download/cli/n-$version/x", true, "n-",
+       gh + "/tree/main/releases/download/cli/n-{version}/x"},
+      {gh + "/archive/v$version/releases/download/x", true, "v",
+       gh + "/archive/v{version}/releases/download/x"},
       {gh + "/archive/v$versions.tar.gz", false, "", ""},  // another variable
       {gh + "/archive/v${version}-${arch}.tar.gz", false, "", ""},
       {gh + "/archive/v1.0.tar.gz", false, "", ""},

@@ -110,6 +110,8 @@ TEST_F(GeneratorTest, HostileValuesStayInsideTheirLiteralsAndComments) {
            "checksums\"\"\"\n",
            "    package_name = \"n\\\"\\n\\\\\"\n",
            "    api_url = \"https://api.github.com/repos/o/n\\\")\\nx/releases/latest\"\n",
+           "        tags_url = \"https://api.github.com/repos/o/n\\\")\\nx/tags?per_page=100\"\n",
+           "            version = name[5:] if name.startswith(\"p'\\n\\\"\\\\\") else name\n",
            "    # Версия из тега (убираем 'p'\\n\"\\' если есть)\n",
            "    new_version = tag_name[5:] if tag_name.startswith(\"p'\\n\\\"\\\\\") else "
            "tag_name\n",

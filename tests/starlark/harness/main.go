@@ -4,8 +4,10 @@
 //
 //	starlark-harness PLUGIN.star SCENARIO.json
 //
-// The scenario gives the recipe text the plugin reads, the release record the
-// GitHub request answers with (or "http_fail"), and the checksum to hand out.
+// The scenario gives the recipe text the plugin reads, what the GitHub API
+// answers for the latest release ("release", or no answer with "http_fail")
+// and for the list of tags ("tags", or no answer with "tags_fail"), and the
+// checksum to hand out. Any other address is a run error.
 package main
 
 import (
@@ -13,6 +15,7 @@ import (
 	"fmt"
 	"os"
 	"regexp"
+	"strings"
 
 	"go.starlark.net/starlark"
 	"go.starlark.net/starlarkstruct"
@@ -22,6 +25,8 @@ type scenario struct {
 	Recipe   string      `json:"recipe"`
 	Release  interface{} `json:"release"`
 	HTTPFail bool        `json:"http_fail"`
+	Tags     interface{} `json:"tags"`
+	TagsFail bool        `json:"tags_fail"`
 	Checksum string      `json:"checksum"`
 	NoRun    bool        `json:"no_run"`
 }
@@ -207,11 +212,25 @@ func (m *mocks) predeclared() starlark.StringDict {
 		}),
 	})
 	http := module("http", starlark.StringDict{
-		"get": m.fn("http", "get", 1, func(starlark.Tuple) (starlark.Value, error) {
-			if m.sc.HTTPFail {
+		"get": m.fn("http", "get", 1, func(args starlark.Tuple) (starlark.Value, error) {
+			url, err := str(args, 0)
+			if err != nil {
+				return nil, err
+			}
+			var answer interface{}
+			var fail bool
+			switch {
+			case strings.HasSuffix(url, "/releases/latest"):
+				answer, fail = m.sc.Release, m.sc.HTTPFail
+			case strings.HasSuffix(url, "/tags?per_page=100"):
+				answer, fail = m.sc.Tags, m.sc.TagsFail
+			default:
+				return nil, fmt.Errorf("http.get: unexpected address %q", url)
+			}
+			if fail {
 				return starlark.None, nil
 			}
-			body := fromJSON(m.sc.Release)
+			body := fromJSON(answer)
 			jsonFn := starlark.NewBuiltin("json", func(*starlark.Thread, *starlark.Builtin,
 				starlark.Tuple, []starlark.Tuple) (starlark.Value, error) {
 				return body, nil
