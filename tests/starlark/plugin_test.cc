@@ -636,6 +636,29 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
   EXPECT_EQ(Call(r, "regex.replace", 1)[1], data.URLPattern);
 }
 
+// Every plugin is held to today's Starlark, which takes UTF-8 files only and
+// no escape above \x7f in a string: the harness refuses what the 2021
+// interpreter here would still load. A name that is not UTF-8 could only be
+// written so, which is why such a package gets no plugin.
+TEST_F(PluginTest, ThePluginsAreHeldToTheCurrentLanguage) {
+  generator::PluginTemplate data =
+      generator::pluginTemplateFor("vyr-repo", Package("caf\xe9", "o/cafe"));
+  const std::string path = dir_ / "plugins/latin1.star";
+  dir_.Write("plugins/latin1.star", generator::RenderPlugin(gen_->pluginTemplate(), data));
+  const std::string scenario = dir_ / "scenario.json";
+  dir_.Write("scenario.json", Scenario("version=1.0\n", Release("v1.0")).dump());
+  auto run = testing_support::RunProgram({STARLARK_HARNESS, path, scenario});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json r = json::parse(run.out);
+  EXPECT_TRUE(r.value("load_error", "").starts_with("current Starlark: non-ASCII hex escape in "))
+      << run.out;
+
+  dir_.Write("plugins/raw.star", "x = \"caf\xe9\"\n");
+  run = testing_support::RunProgram({STARLARK_HARNESS, dir_ / "plugins/raw.star", scenario});
+  EXPECT_EQ(json::parse(run.out).value("load_error", ""),
+            "current Starlark: the file is not UTF-8");
+}
+
 // Every plugin the tool writes for the example checkout loads and runs.
 TEST(ExamplePlugins, LoadAndRun) {
   namespace fs = std::filesystem;

@@ -15,10 +15,13 @@ import (
 	"fmt"
 	"os"
 	"regexp"
+	"strconv"
 	"strings"
+	"unicode/utf8"
 
 	"go.starlark.net/starlark"
 	"go.starlark.net/starlarkstruct"
+	"go.starlark.net/syntax"
 )
 
 type scenario struct {
@@ -271,6 +274,53 @@ func (m *mocks) predeclared() starlark.StringDict {
 	}
 }
 
+// currentLanguageError holds a plugin to the Starlark of today, which this
+// interpreter (2021) predates: the file must be UTF-8, and a string literal
+// may not escape a byte above 0x7f ("\xff", "\377"), which is no character.
+// Raw strings keep their backslashes, so they escape nothing.
+func currentLanguageError(filename string, src []byte) string {
+	if !utf8.Valid(src) {
+		return "current Starlark: the file is not UTF-8"
+	}
+	f, err := syntax.Parse(filename, src, 0)
+	if err != nil {
+		return err.Error()
+	}
+	msg := ""
+	syntax.Walk(f, func(n syntax.Node) bool {
+		lit, ok := n.(*syntax.Literal)
+		if !ok || lit.Token != syntax.STRING || msg != "" {
+			return msg == ""
+		}
+		raw := lit.Raw
+		if strings.HasPrefix(raw, "r") || strings.HasPrefix(raw, "R") {
+			return true
+		}
+		for i := 0; i+1 < len(raw); i++ {
+			if raw[i] != '\\' {
+				continue
+			}
+			i++
+			switch {
+			case raw[i] == 'x' && i+2 < len(raw):
+				if v, err := strconv.ParseUint(raw[i+1:i+3], 16, 8); err == nil && v > 0x7f {
+					msg = fmt.Sprintf("current Starlark: non-ASCII hex escape in %s", raw)
+				}
+			case raw[i] >= '0' && raw[i] <= '7':
+				j := i
+				for j < len(raw) && j < i+3 && raw[j] >= '0' && raw[j] <= '7' {
+					j++
+				}
+				if v, err := strconv.ParseUint(raw[i:j], 8, 16); err == nil && v > 0x7f {
+					msg = fmt.Sprintf("current Starlark: non-ASCII octal escape in %s", raw)
+				}
+			}
+		}
+		return msg == ""
+	})
+	return msg
+}
+
 func run() (*result, error) {
 	if len(os.Args) != 3 {
 		return nil, fmt.Errorf("usage: %s PLUGIN.star SCENARIO.json", os.Args[0])
@@ -287,8 +337,16 @@ func run() (*result, error) {
 		Schedule: []scheduled{}, Calls: []call{}, Recipe: sc.Recipe}
 	m := &mocks{sc: sc, res: res}
 
+	src, err := os.ReadFile(os.Args[1])
+	if err != nil {
+		return nil, err
+	}
+	if msg := currentLanguageError(os.Args[1], src); msg != "" {
+		res.LoadError = msg
+		return res, nil
+	}
 	thread := &starlark.Thread{Name: "plugin"}
-	globals, err := starlark.ExecFile(thread, os.Args[1], nil, m.predeclared())
+	globals, err := starlark.ExecFile(thread, os.Args[1], src, m.predeclared())
 	if err != nil {
 		res.LoadError = err.Error()
 		return res, nil
