@@ -213,6 +213,16 @@ def is_release_address(address, repo):
     return not repo[1] and address[repo[2]:].startswith(b"/releases/download/")
 
 
+def is_clone_address(address):
+    """A download address but for being a git clone ("#", or a .git name)."""
+    repo = repository_of(address)
+    if repo is None or not (repo[1] or b"#" in address):
+        return False
+    versions = [m.start() for m in VERSION_VAR_RE.finditer(address)]
+    dollars = [i for i, ch in enumerate(address) if ch == ord("$")]
+    return bool(versions) and dollars == versions
+
+
 def tag_prefix(address):
     v = VERSION_VAR_RE.search(address).start()
     repo = repository_of(address)
@@ -225,7 +235,8 @@ def tag_prefix(address):
 
 def parse_recipe(name, data, with_homepage):
     info = {"Name": name, "Version": b"", "Sources": [], "Description": b"", "Homepage": b"",
-            "DownloadAddress": b"", "SourceRepository": b"", "HomepageRepository": b""}
+            "DownloadAddress": b"", "SourceRepository": b"", "HomepageRepository": b"",
+            "CloneAddress": False}
     variables = {}
     lines = [trim(raw) for raw in data.split(b"\n")]
     for line in lines:
@@ -256,6 +267,8 @@ def parse_recipe(name, data, with_homepage):
             if is_download_address(address):
                 info["DownloadAddress"] = address
                 break
+            if is_clone_address(address):
+                info["CloneAddress"] = True
         if info["DownloadAddress"]:
             break
     for src in info["Sources"]:
@@ -328,19 +341,36 @@ def valid_utf8(b):
         return False
 
 
-def can_generate(pkg, repo):
-    if not pkg["GitHubRepo"] or pkg["PackageType"] != b"github_release":
-        return False
+REASON_WORDS = {
+    "version_not_plain": "версия не из чисел через точку",
+    "not_utf8": "имя или адрес не в UTF-8",
+    "git_clone": "сборка из git, нет архива с версией",
+    "no_download_address": "нет адреса загрузки с версией",
+    "no_release_address": "нет адреса релиза этого репозитория",
+    "several_release_addresses": "несколько адресов релиза",
+}
+
+
+def manual_reason(pkg, repo):
+    """The first rule that keeps a github_release package from a plugin, or None."""
     if not PLAIN_VERSION_RE.match(pkg["Version"]):
-        return False
+        return "version_not_plain"
     carried = (pkg["Name"], repo, pkg["GitHubRepo"], pkg["DownloadAddress"], pkg["AssetPattern"],
                pkg["VersionPrefix"])
     if not all(valid_utf8(t) for t in carried):
-        return False
+        return "not_utf8"
     name = pkg["Name"]
     if not name.endswith(b"-bin") and not name.endswith(b"-git") and not pkg["DownloadAddress"]:
-        return False
-    return bool(pkg["URLTemplate"]) or release_addresses(pkg) == 1
+        return "git_clone" if pkg["CloneAddress"] else "no_download_address"
+    if pkg["URLTemplate"]:
+        return None
+    count = release_addresses(pkg)
+    return None if count == 1 else "no_release_address" if count == 0 else "several_release_addresses"
+
+
+def can_generate(pkg, repo):
+    return (bool(pkg["GitHubRepo"]) and pkg["PackageType"] == b"github_release" and
+            manual_reason(pkg, repo) is None)
 
 
 def walk(root, visit):
@@ -406,6 +436,8 @@ def build_report(base, repo, plugins_dir, found):
         can = can_generate(pkg, repo)
         row = {k: pkg[k] for k in ("Version", "GitHubRepo", "Sources", "Description", "Homepage", "PackageType")}
         row.update(PackageName=pkg["Name"], HasPlugin=pkg["Name"] in plugins, PluginGenerated=can)
+        row["Reason"] = (manual_reason(pkg, repo) if pkg["PackageType"] == b"github_release" and
+                         not row["HasPlugin"] else None)
         rows.append(row)
         if not row["HasPlugin"] and can:
             generation.append(pkg)
@@ -423,7 +455,8 @@ def build_report(base, repo, plugins_dir, found):
         info = parse_recipe(pkg, data, False) if err is None else parse_recipe(pkg, b"", False)
         rows.append({"PackageName": pkg, "Version": info["Version"], "GitHubRepo": b"",
                      "Sources": info["Sources"], "Description": info["Description"], "Homepage": b"",
-                     "PackageType": b"has_plugin", "HasPlugin": True, "PluginGenerated": False})
+                     "PackageType": b"has_plugin", "HasPlugin": True, "PluginGenerated": False,
+                     "Reason": None})
         names.add(pkg)
 
     try:
@@ -472,6 +505,8 @@ def render_json(rows):
         fields.append('    "package_type": ' + json_string(r["PackageType"]))
         fields.append('    "has_plugin": ' + ("true" if r["HasPlugin"] else "false"))
         fields.append('    "can_generate_plugin": ' + ("true" if r["PluginGenerated"] else "false"))
+        if r["Reason"]:
+            fields.append('    "manual_reason": ' + json_string(r["Reason"].encode()))
         objs.append("  {\n" + ",\n".join(fields) + "\n  }")
     return ("[\n" + ",\n".join(objs) + "\n]\n").encode("utf-8")
 
@@ -517,7 +552,8 @@ def render_table(rows, generation):
         out += [u("\n\u26a0\ufe0f  Пакеты требующие ручной настройки:\n"), rule]
         for r in rows:
             if not r["HasPlugin"] and not r["PluginGenerated"]:
-                out.append(u("📦 ") + padded(r["PackageName"]) + u(" │ ") + message_text(r["PackageType"]) + b"\n")
+                kind = r["PackageType"] + (u(": " + REASON_WORDS[r["Reason"]]) if r["Reason"] else b"")
+                out.append(u("📦 ") + padded(r["PackageName"]) + u(" │ ") + message_text(kind) + b"\n")
     return b"".join(out)
 
 
