@@ -8,7 +8,8 @@
  *   floor --write PLUGIN_DIR [--only NAMES_FILE] ROOT
  *       also writes a 5 KB file PLUGIN_DIR/<package>.star for each package
  *       whose plugin is missing there (with --only: and whose name is a line
- *       of NAMES_FILE); prints "RECIPES CHECKSUM WRITTEN"
+ *       of NAMES_FILE), then syncs the file system once, so that they are on
+ *       the disk as the tool's plugins are; prints "RECIPES CHECKSUM WRITTEN"
  *
  * It takes every shortcut the kernel allows, so that it stays a floor:
  * directories opened relative to their parent's descriptor and listed with
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
     walk(fd, root, slash && slash[1] ? slash + 1 : root);
   }
   if (plugin_fd >= 0) {
+    if (written > 0) syncfs(plugin_fd);
     printf("%zu %llu %zu\n", recipes, (unsigned long long)checksum, written);
   } else {
     printf("%zu %llu\n", recipes, (unsigned long long)checksum);

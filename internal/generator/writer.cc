@@ -120,7 +120,7 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
 }
 
 // Every plugin is written before one sync covers them all and before any
-// takes its name: a sync per plugin made --generate ten times slower.
+// takes its name: a sync per plugin would make --generate ten times slower.
 void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
                    const std::vector<DetectedPackage>& packages, std::FILE* out) {
   std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", packages.size());
