@@ -114,52 +114,27 @@ std::map<std::string, EntryState> Snapshot(const std::string& root) {
 }
 
 // Builds `depth` directories named "d" below `dir` without ever forming a
-// long path, with a recipe at the bottom.
-void MakeDeepTree(const std::string& dir, int depth, std::string_view recipe) {
+// long path, with a recipe at each depth that `recipes` names (1: "dir/d").
+// TempDir removes such trees the same way.
+void MakeDeepTree(const std::string& dir, int depth, const std::map<int, std::string>& recipes) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
+  for (int i = 1; i <= depth; ++i) {
     ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << "level " << i;
     const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     ASSERT_GE(child, 0) << "level " << i;
     fd = child;
+    if (const auto it = recipes.find(i); it != recipes.end()) {
+      const int file = ::openat(fd, "vyr.sh", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::write(file, it->second.data(), it->second.size()),
+                static_cast<ssize_t>(it->second.size()));
+      ::close(file);
+    }
   }
-  const int file = ::openat(fd, "vyr.sh", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, recipe.data(), recipe.size()), static_cast<ssize_t>(recipe.size()));
-  ::close(file);
   ::close(fd);
 }
-
-// Removes a chain of directories "d" below `dir` (as deep as it goes, with
-// a recipe at the bottom or not), bottom up, again without long paths.
-void RemoveDeepTree(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  int depth = 0;
-  for (;;) {
-    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (child < 0) break;
-    ::close(fd);
-    fd = child;
-    ++depth;
-  }
-  ::unlinkat(fd, "vyr.sh", 0);
-  for (; depth > 0; --depth) {
-    const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = parent;
-    if (fd < 0 || ::unlinkat(fd, "d", AT_REMOVEDIR) != 0) break;
-  }
-  if (fd >= 0) ::close(fd);
-}
-
-// std::filesystem cannot remove what is deeper than PATH_MAX.
-struct DeepTreeRemover {
-  std::string dir;
-  ~DeepTreeRemover() { RemoveDeepTree(dir); }
-};
 
 constexpr std::string_view kGenerated = "✅ Generated plugin: ";
 
@@ -443,27 +418,35 @@ TEST_F(HostileTest, FiftyMegabyteRecipeLine) {
       << r.out.substr(0, 4000);
 }
 
-TEST_F(HostileTest, TenThousandNestedDirectories) {
-  const DeepTreeRemover remover{repo};
-  MakeDeepTree(repo, 10000, "version=1\nsources=(\"https://github.com/o/deep/archive/1.tgz\")\n");
+// Far deeper than a path may be long (6,000 levels of "d", 12,000 bytes),
+// every recipe is found: the walk opens each directory and recipe relative
+// to its parent.
+TEST_F(HostileTest, TreesDeeperThanPathMaxListEveryRecipe) {
+  std::map<int, std::string> recipes;
+  std::vector<std::string> repos = {"o/kept"};  // the hand-written plugin's row has none
+  for (const int depth : {1, 9, 2000, 2047, 2048, 2049, 4096, 6000}) {
+    const std::string repo = "o/deep-" + std::to_string(depth);
+    recipes[depth] =
+        "version=1.0\nsources=(\"https://github.com/" + repo + "/archive/v${version}.tar.gz\")\n";
+    repos.push_back(repo);
+  }
+  MakeDeepTree(repo, 6000, recipes);
   if (HasFatalFailure()) return;
 
-  RunResult r = RunRepo({"-g"});
+  RunResult r = RunRepo({"-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
   EXPECT_EQ(r.err, "");
-  if (r.status == 0) {
-    // Walked completely: the package at the bottom is found and generated.
-    EXPECT_NE(r.out.find(ListLine("d", "o/deep")), std::string::npos) << r.out.substr(0, 4000);
-  } else {
-    EXPECT_EQ(r.status, 1);
-    const std::string head = "Error scanning repository: open " + repo + "/d/d/d";
-    const std::string tail = ": File name too long\n";
-    ASSERT_TRUE(r.out.starts_with(head) && r.out.ends_with(tail)) << r.out.substr(0, 300);
-    const std::string path =
-        r.out.substr(head.size() - 6, r.out.size() - tail.size() - head.size() + 6);
-    for (size_t i = 0; i < path.size(); i += 2) {
-      ASSERT_EQ(path.compare(i, 2, "/d"), 0) << "not a path of the tree: " << path.substr(i, 40);
+  const nlohmann::json doc = ParseJSON(r.out);
+  std::vector<std::string> found;
+  for (const nlohmann::json& row : doc) {
+    found.push_back(row.value("github_repo", row["package_name"] == "kept" ? "o/kept" : ""));
+    if (row["package_name"] != "kept") {
+      EXPECT_EQ(row["package_name"], "d");
     }
   }
+  std::sort(found.begin(), found.end());
+  std::sort(repos.begin(), repos.end());
+  EXPECT_EQ(found, repos);
 }
 
 // However deep the tree, a few descriptors are enough for the walk; with
@@ -471,9 +454,8 @@ TEST_F(HostileTest, TenThousandNestedDirectories) {
 TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
   Package("a");
   tmp.Mkdir("repos/repo/deep");
-  const DeepTreeRemover remover{repo + "/deep"};
   MakeDeepTree(repo + "/deep", 12,
-               "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n");
+               {{12, "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n"}});
   if (HasFatalFailure()) return;
 
   launch.limits = {{RLIMIT_NOFILE, 16}};
