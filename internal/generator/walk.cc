@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -182,7 +184,12 @@ util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
 }  // namespace
 
 util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
-  return Walk(root, visit);
+  // What the walk holds is gone by the time the error is made.
+  try {
+    return Walk(root, visit);
+  } catch (const std::bad_alloc&) {
+    return util::Fail(std::strerror(ENOMEM));
+  }
 }
 
 }  // namespace generator

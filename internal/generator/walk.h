@@ -26,7 +26,8 @@ using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;
 // contents, entries of a directory in ascending byte order of their names.
 // Links are visited as entries and never followed. The first error (an entry
 // that cannot be examined, a directory that cannot be listed) or the first
-// error the visitor returns ends the walk and is returned.
+// error the visitor returns ends the walk and is returned; running out of
+// memory, the walk's or the visitor's, is the error "Cannot allocate memory".
 //
 // Only the root is opened by its path: every directory below is opened
 // relative to its parent's descriptor, never through a link, however deep

@@ -540,6 +540,47 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(r.err, "");
 }
 
+// 5,000 packages under limits of the address space at which the analysis
+// thread runs out of memory (without room for a heap of its own, glibc
+// gives each of its allocations a page). A recipe whose analysis fails is
+// that recipe's warning; running out anywhere else ends the scan. Nothing
+// aborts, and a report, if there is one, misses only the recipes warned
+// about.
+TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
+  constexpr int kPackages = 5000;
+  for (int i = 0; i < kPackages; ++i) Package("p" + std::to_string(i));
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;  // as in TextsLargerThanTheMemoryLeft
+  const std::string failed = "Error scanning repository: Cannot allocate memory\n";
+  bool scanFailed = false;
+  for (rlim_t kib = 40000; kib <= 80000; kib += 10000) {
+    SCOPED_TRACE(kib);
+    launch.limits = {{RLIMIT_AS, kib * 1024}};
+    // Not RunChecked: its snapshots of 5,000 packages would take seconds.
+    const RunResult r =
+        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    // The warnings first, each a recipe that did not fit.
+    size_t at = 0, warned = 0;
+    while (r.out.compare(at, 36, "Warning: failed to analyze package p") == 0) {
+      const size_t end = r.out.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_TRUE(r.out.substr(at, end - at).ends_with("/vyr.sh: Cannot allocate memory"))
+          << r.out.substr(at, end - at);
+      ++warned;
+      at = end + 1;
+    }
+    if (r.status == 1) {
+      EXPECT_EQ(r.out.substr(at), failed);
+      scanFailed = true;
+    } else {
+      const nlohmann::json doc = ParseJSON(r.out.substr(at));
+      EXPECT_EQ(doc.size(), kPackages + 1 - warned);  // and kept
+    }
+  }
+  EXPECT_TRUE(scanFailed) << "no limit made the scan run out of memory";
+}
+
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
   Package("real");
   tmp.Symlink(".", "repos/repo/dot");
