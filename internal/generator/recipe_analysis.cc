@@ -22,9 +22,17 @@ struct RecipeAnalysis::Found {
 
 namespace {
 
-// Two batches of texts are held at a time, at most 2 MiB of 16 KiB read
-// buffers; batches of 256 were no faster and held megabytes more.
+// A batch goes to the thread at 64 texts (batches of 256 were no faster and
+// held megabytes more) or before the buffers its texts were read into would
+// hold more than 1 MiB, so that the two batches held at a time, the one
+// being analysed and the one being read, stay within 2 MiB beyond the
+// recipe being read. Most recipes fit the first 16 KiB buffer, so a batch
+// of small ones is 63 texts. A text larger than a batch may hold is
+// analysed before the walk reads on: however large the recipes, the scan
+// holds one at a time. (Copying each text out of its buffer, for a budget
+// of its bytes alone, cost 3% of the run; batches half as large, 1%.)
 constexpr size_t kBatch = 64;
+constexpr size_t kBatchBytes = 1024 * 1024;
 
 void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
   std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
@@ -47,8 +55,16 @@ RecipeAnalysis::~RecipeAnalysis() {
 }
 
 void RecipeAnalysis::Add(ReadRecipe recipe) {
+  const size_t bytes = recipe.text ? recipe.text->capacity() : 0;
+  if (!batch_.empty() && batchBytes_ + bytes > kBatchBytes) Start();
   batch_.push_back(std::move(recipe));
-  if (batch_.size() == kBatch) Start();
+  batchBytes_ += bytes;
+  if (batchBytes_ > kBatchBytes) {
+    Start();
+    Collect();
+  } else if (batch_.size() == kBatch) {
+    Start();
+  }
 }
 
 void RecipeAnalysis::Finish() {
@@ -61,6 +77,7 @@ void RecipeAnalysis::Start() {
   Collect();
   running_ = std::move(batch_);
   batch_.clear();
+  batchBytes_ = 0;
   if (running_.empty()) return;
   try {
     thread_ = std::thread([this] { AnalyzeRunning(); });
@@ -88,6 +105,7 @@ void RecipeAnalysis::Collect() {
     if (failure) std::rethrow_exception(failure);
   } catch (...) {
     batch_.clear();
+    batchBytes_ = 0;
     throw;
   }
 }

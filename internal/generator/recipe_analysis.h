@@ -59,6 +59,7 @@ class RecipeAnalysis {
   std::FILE* out_;
   ScanResult& result_;
   std::vector<ReadRecipe> batch_;    // being read by the walk
+  size_t batchBytes_ = 0;            // held by the texts of batch_
   std::vector<ReadRecipe> running_;  // being analysed, into found_
   std::vector<Found> found_;
   std::exception_ptr failure_;  // what ended the analysis of running_ early

@@ -581,6 +581,45 @@ TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
   EXPECT_TRUE(scanFailed) << "no limit made the scan run out of memory";
 }
 
+// 130 recipes of 20 MB each under a limit of about 300 MB: the analysis
+// holds one large text at a time, so every package is in the report.
+TEST_F(HostileTest, ManyLargeRecipesFitWhereOneDoes) {
+  constexpr int kPackages = 130;
+  std::string recipe =
+      "pkgname=big\nversion=1.0\n"
+      "sources=(\"https://github.com/o/big/releases/download/v${version}/big-${version}.tar.gz\")\n"
+      "package() {\n";
+  const std::string body =
+      "  install -Dm644 \"share/data/part.txt\" \"$pkgdir/usr/share/big/part.txt\"  # a long "
+      "build step\n";
+  while (recipe.size() < (20u << 20)) recipe += body;
+  recipe += "}\n";
+  Package("p000");
+  ::unlink((repo + "/p000/vyr.sh").c_str());
+  tmp.Write("repos/repo/p000/vyr.sh", recipe);
+  // Hard links: 20 MB on disk, 2.6 GB to read.
+  for (int i = 1; i < kPackages; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%03d", i);
+    tmp.Mkdir(std::string("repos/repo/") + name);
+    ASSERT_EQ(::link((repo + "/p000/vyr.sh").c_str(), (repo + "/" + name + "/vyr.sh").c_str()), 0);
+  }
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;
+  launch.limits = {{RLIMIT_AS, rlim_t{300000} * 1024}};
+  const RunResult r = RunChecked({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json doc = ParseJSON(r.out);
+  ASSERT_EQ(doc.size(), kPackages + 1u) << r.out.substr(0, 2000);  // and kept
+  for (int i = 0; i < kPackages; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%03d", i);
+    const nlohmann::json* row = Row(doc, name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ((*row)["github_repo"], "o/big") << name;
+  }
+}
+
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
   Package("real");
   tmp.Symlink(".", "repos/repo/dot");

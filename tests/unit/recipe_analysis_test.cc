@@ -207,6 +207,59 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryOnTheThreadIsReportedAsWithout) {
   });
 }
 
+// A batch waits until it holds 64 texts or until the buffers of its texts
+// would hold more than 1 MiB; a text in a larger buffer is analysed before
+// Add returns, so that the walk never reads a recipe while another large
+// one is held. What each Add has added to the result shows where the
+// batches end: a batch is added when the one after it is handed over.
+TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
+  struct Step {
+    std::string package;
+    size_t kib;    // the buffer its text was read into
+    size_t added;  // packages in the result once it is added
+  };
+  const Step steps[] = {
+      {"s1", 400, 0},   {"s2", 400, 0},
+      {"s3", 400, 0},                    // would make 1,200 KiB: s1 and s2 go to the thread
+      {"s4", 400, 0},   {"s5", 400, 2},  // s3 and s4 go, s1 and s2 are added
+      {"big", 1100, 6},                  // s5 goes; big alone is over: everything is added
+      {"t1", 16, 6},    {"t2", 400, 6},
+  };
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "with a thread" : "without");
+    testing_support::AsUnprivileged([&] {
+      struct rlimit saved;
+      ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &saved), 0);
+      const struct rlimit none = {0, saved.rlim_max};
+      if (!threads) {
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+      }
+      generator::ScanResult result;
+      char* buf = nullptr;
+      size_t len = 0;
+      std::FILE* out = ::open_memstream(&buf, &len);
+      {
+        generator::RecipeAnalysis analysis(out, result);
+        for (const Step& step : steps) {
+          const std::string content = GitHubRecipe("o/" + step.package);
+          std::string text;
+          text.reserve(step.kib * 1024);
+          text.assign(content.data(), content.size());
+          ASSERT_EQ(text.capacity(), step.kib * 1024);
+          analysis.Add(Recipe(step.package, false, true, std::move(text)));
+          EXPECT_EQ(result.packages.size(), step.added) << step.package;
+        }
+        analysis.Finish();
+      }
+      std::fclose(out);
+      ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &saved), 0);
+      const Outcome o = Describe(result, buf, len, false);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.packages, "s1=o/s1 s2=o/s2 s3=o/s3 s4=o/s4 s5=o/s5 big=o/big t1=o/t1 t2=o/t2 ");
+    });
+  }
+}
+
 // The walk's own allocations, the visitor's and the analysis's: whichever
 // fails, the scan returns, with its report or with "Cannot allocate
 // memory", and throws nothing.
