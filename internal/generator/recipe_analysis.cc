@@ -1,5 +1,6 @@
 #include "internal/generator/recipe_analysis.h"
 
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "internal/generator/classifier.h"
 #include "internal/generator/recipe.h"
 #include "internal/util/escape.h"
+#include "internal/util/file.h"
 
 namespace generator {
 
@@ -20,9 +22,17 @@ struct RecipeAnalysis::Found {
 
 namespace {
 
-// Two batches of texts are held at a time, at most 2 MiB of 16 KiB read
-// buffers; batches of 256 were no faster and held megabytes more.
+// A batch goes to the thread at 64 texts (batches of 256 were no faster and
+// held megabytes more) or before the buffers its texts were read into would
+// hold more than 1 MiB, so that the two batches held at a time, the one
+// being analysed and the one being read, stay within 2 MiB beyond the
+// recipe being read. Most recipes fit the first 16 KiB buffer, so a batch
+// of small ones is 63 texts. A text larger than a batch may hold is
+// analysed before the walk reads on: however large the recipes, the scan
+// holds one at a time. (Copying each text out of its buffer, for a budget
+// of its bytes alone, cost 3% of the run; batches half as large, 1%.)
 constexpr size_t kBatch = 64;
+constexpr size_t kBatchBytes = 1024 * 1024;
 
 void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
   std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
@@ -40,11 +50,21 @@ PackageInfo withoutHomepage(const PackageInfo& info) {
 
 RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result) : out_(out), result_(result) {}
 
-RecipeAnalysis::~RecipeAnalysis() { Finish(); }
+RecipeAnalysis::~RecipeAnalysis() {
+  if (thread_.joinable()) thread_.join();
+}
 
 void RecipeAnalysis::Add(ReadRecipe recipe) {
+  const size_t bytes = recipe.text ? recipe.text->capacity() : 0;
+  if (!batch_.empty() && batchBytes_ + bytes > kBatchBytes) Start();
   batch_.push_back(std::move(recipe));
-  if (batch_.size() == kBatch) Start();
+  batchBytes_ += bytes;
+  if (batchBytes_ > kBatchBytes) {
+    Start();
+    Collect();
+  } else if (batch_.size() == kBatch) {
+    Start();
+  }
 }
 
 void RecipeAnalysis::Finish() {
@@ -57,6 +77,7 @@ void RecipeAnalysis::Start() {
   Collect();
   running_ = std::move(batch_);
   batch_.clear();
+  batchBytes_ = 0;
   if (running_.empty()) return;
   try {
     thread_ = std::thread([this] { AnalyzeRunning(); });
@@ -65,35 +86,72 @@ void RecipeAnalysis::Start() {
   }
 }
 
+// Once anything here fails the scan ends, so the recipes read after the
+// batch that failed are dropped.
 void RecipeAnalysis::Collect() {
   if (thread_.joinable()) thread_.join();
-  for (Found& found : found_) {
-    if (found.warning) warnUnreadable(out_, found.package, *found.warning);
-    if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
-    if (found.detected) result_.packages.push_back(std::move(*found.detected));
+  // Cleared however this ends; it keeps its room for the next batch.
+  struct Clear {
+    std::vector<Found>& found;
+    ~Clear() { found.clear(); }
+  } clear{found_};
+  const std::exception_ptr failure = std::exchange(failure_, nullptr);
+  try {
+    for (Found& found : found_) {
+      if (found.warning) warnUnreadable(out_, found.package, *found.warning);
+      if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
+      if (found.detected) result_.packages.push_back(std::move(*found.detected));
+    }
+    if (failure) std::rethrow_exception(failure);
+  } catch (...) {
+    batch_.clear();
+    batchBytes_ = 0;
+    throw;
   }
-  found_.clear();
+}
+
+// One recipe's work. Running out of memory anywhere in it, reading,
+// classifying or copying, is the recipe's failure, as a text too large to
+// be parsed is: the full reader warns, the short reader keeps the name.
+void RecipeAnalysis::Analyze(ReadRecipe& recipe, Found& found) {
+  if (!recipe.full) {
+    try {
+      found.listed = analyzePackageFile(recipe.path, std::move(recipe.text));
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    found.listed = namedOnly(found.package);
+    return;
+  }
+  std::optional<util::Error> failed;
+  try {
+    util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
+    if (info) {
+      if (recipe.listed) found.listed = withoutHomepage(*info);
+      DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
+      if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
+      return;
+    }
+    failed = std::move(info).error();
+  } catch (const std::bad_alloc&) {
+    found.listed.reset();
+  }
+  found.warning = failed ? std::move(*failed) : util::ReadOutOfMemory(recipe.path);
+  if (recipe.listed) found.listed = namedOnly(found.package);
 }
 
 // A package with a plugin file is only noted, if listed; any other is read
-// in full and classified.
-void RecipeAnalysis::AnalyzeRunning() {
-  for (ReadRecipe& recipe : running_) {
-    Found& found = found_.emplace_back();
-    found.package = std::move(recipe.package);
-    if (!recipe.full) {
-      found.listed = analyzePackageFile(recipe.path, std::move(recipe.text));
-      continue;
+// in full and classified. Whatever is thrown here is kept for Collect, so
+// that nothing leaves the thread.
+void RecipeAnalysis::AnalyzeRunning() noexcept {
+  try {
+    for (ReadRecipe& recipe : running_) {
+      Found& found = found_.emplace_back();
+      found.package = std::move(recipe.package);
+      Analyze(recipe, found);
     }
-    util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
-    if (!info) {
-      found.warning = std::move(info).error();
-      if (recipe.listed) found.listed = namedOnly(found.package);
-      continue;
-    }
-    if (recipe.listed) found.listed = withoutHomepage(*info);
-    DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
-    if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
+  } catch (...) {
+    failure_ = std::current_exception();
   }
   running_.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +29,16 @@ struct ReadRecipe {
 // overlap: at 50,000 packages a tenth of the run saved in table mode, an
 // eighth in JSON mode, a sixth with --generate. Without a thread to be had
 // it runs on the walk's.
+//
+// Running out of memory in one recipe's analysis is that recipe's warning
+// ("read PATH: Cannot allocate memory"), as when its text cannot be read.
+// Any other exception of the analysis, such as running out of memory for
+// the records it keeps, is thrown again on the walk's thread by the Add or
+// Finish that adds that batch, on either thread alike; the scan ends there.
 class RecipeAnalysis {
  public:
   RecipeAnalysis(std::FILE* out, ScanResult& result);
+  // Waits for the thread; what it found is dropped.
   ~RecipeAnalysis();
   RecipeAnalysis(const RecipeAnalysis&) = delete;
   RecipeAnalysis& operator=(const RecipeAnalysis&) = delete;
@@ -45,13 +53,16 @@ class RecipeAnalysis {
 
   void Start();
   void Collect();
-  void AnalyzeRunning();
+  void AnalyzeRunning() noexcept;
+  static void Analyze(ReadRecipe& recipe, Found& found);
 
   std::FILE* out_;
   ScanResult& result_;
   std::vector<ReadRecipe> batch_;    // being read by the walk
+  size_t batchBytes_ = 0;            // held by the texts of batch_
   std::vector<ReadRecipe> running_;  // being analysed, into found_
   std::vector<Found> found_;
+  std::exception_ptr failure_;  // what ended the analysis of running_ early
   std::thread thread_;
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 #include <string_view>
 
 #include "internal/util/file.h"
@@ -34,6 +36,55 @@ util::Result<std::string> resolveLink(const RecipeFile& file) {
   return target;
 }
 
+// Without /proc: the link resolved by its path, and its target opened by
+// the path that gave.
+util::Result<std::string> readLinkByPath(const RecipeFile& file) {
+  const std::string target = TRY(resolveLink(file));
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    return std::unexpected(util::SystemError("open", file.path, errno));
+  }
+  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
+  const util::UniqueFd fd(::open(target.c_str(), kOpenFlags));
+  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+}
+
+// A recipe that is a link. The kernel follows it from the directory's
+// descriptor, so no path of the checkout is resolved again; the file it
+// leads to is placed by the path /proc gives for it, and read through the
+// same descriptor, so the file checked is the file read. An O_PATH
+// descriptor does not open the file itself: a FIFO or device behind the
+// link is never opened.
+util::Result<std::string> readLink(const RecipeFile& file, int atFd, const char* at) {
+  const util::UniqueFd target(::openat(atFd, at, O_PATH | O_CLOEXEC));
+  if (target.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+  const std::string self = "/proc/self/fd/" + std::to_string(target.get());
+  char where[PATH_MAX];
+  const ssize_t n = ::readlink(self.c_str(), where, sizeof where);
+  if (n < 0 && errno == ENOENT) return readLinkByPath(file);
+  if (n < 0 || static_cast<size_t>(n) == sizeof where) {
+    return std::unexpected(util::SystemError("open", file.path, n < 0 ? errno : ENAMETOOLONG));
+  }
+  if (file.checkout != nullptr &&
+      !Inside(std::string_view(where, static_cast<size_t>(n)), *file.checkout)) {
+    return std::unexpected(util::PathError("open", file.path, "link leads outside the checkout"));
+  }
+  struct stat st;
+  if (::fstat(target.get(), &st) != 0) {
+    return std::unexpected(util::SystemError("open", file.path, errno));
+  }
+  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
+  // The /proc entry is a link by design: it must be followed.
+  const util::UniqueFd fd(::open(self.c_str(), kOpenFlags & ~O_NOFOLLOW));
+  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+}
+
 }  // namespace
 
 util::Result<std::string> readRecipeText(const RecipeFile& file) {
@@ -52,18 +103,11 @@ util::Result<std::string> readRecipeText(const RecipeFile& file) {
   if (::fstatat(atFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(util::SystemError("open", file.path, errno));
   }
-  std::string target;
-  if (S_ISLNK(st.st_mode)) {
-    target = TRY(resolveLink(file));
-    if (::stat(target.c_str(), &st) != 0) {
-      return std::unexpected(util::SystemError("open", file.path, errno));
-    }
-  }
+  if (S_ISLNK(st.st_mode)) return readLink(file, atFd, at);
   if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
   if (!S_ISREG(st.st_mode))
     return std::unexpected(util::PathError("open", file.path, "not a regular file"));
-  const util::UniqueFd fd(target.empty() ? ::openat(atFd, at, kOpenFlags)
-                                         : ::open(target.c_str(), kOpenFlags));
+  const util::UniqueFd fd(::openat(atFd, at, kOpenFlags));
   if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
   return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
 }

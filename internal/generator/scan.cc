@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "internal/generator/recipe_analysis.h"
 #include "internal/generator/walk.h"
@@ -45,10 +47,11 @@ std::string resolvedCheckout(const std::string& checkout) {
   return util::RealPath("realpath", checkout).value_or(std::string());
 }
 
-}  // namespace
-
-util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::string& repoName,
-                                        std::FILE* out) {
+// The walk with the analysis beside it. Running out of memory in the walk
+// or in the visitor is the walk's error; in the analysis outside one
+// recipe's work, an exception that ScanRepository catches.
+util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::string& repoName,
+                                      std::FILE* out) {
   const std::string checkout = util::JoinPath({gen.reposDir(), repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
   struct stat st;
@@ -70,6 +73,18 @@ util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::s
   if (!walked) return std::unexpected(walked.error());
   result.plugins = std::move(plugins.names);
   return result;
+}
+
+}  // namespace
+
+util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::string& repoName,
+                                        std::FILE* out) {
+  // What the scan holds is gone by the time the error is made.
+  try {
+    return scanCheckout(gen, repoName, out);
+  } catch (const std::bad_alloc&) {
+    return util::Fail(std::strerror(ENOMEM));
+  }
 }
 
 }  // namespace generator

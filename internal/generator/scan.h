@@ -27,6 +27,9 @@ struct ScanResult {
 
 // Walks the checkout `repoName` below the generator's base directory.
 // Warnings for unreadable recipes go to `out`; the walk's errors end the scan.
+// A recipe that does not fit in the memory left is that recipe's warning;
+// running out of memory anywhere else ends the scan with "Cannot allocate
+// memory", after the warnings of the recipes read before.
 util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::string& repoName,
                                         std::FILE* out);
 

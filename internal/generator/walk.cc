@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,13 @@ struct Frame {
   size_t prefixLen = 0;  // length of "DIR/" in the shared path buffer
   std::vector<Child> children;
   size_t next = 0;
-  util::UniqueFd fd;  // open for the first kOpenLevels levels, for opening entries relative to it
+  // Open while the frame is among the kOpenLevels deepest, for opening its
+  // entries relative to it. Above those it is closed, and its device and
+  // inode tell whether the ".." of its child is still this directory when
+  // the walk comes back.
+  util::UniqueFd fd;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 EntryType TypeOf(mode_t mode) {
@@ -40,9 +48,9 @@ bool IsDotOrDotDot(const char* n) {
   return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
 }
 
-// Lists the directory `name` inside `atFd` (`path` when atFd is -1) into
-// `frame`, sorted by name; its descriptor stays in frame.fd when `keep` is set.
-util::Result<void> ListDirectory(int atFd, const char* name, const std::string& path, bool keep,
+// Lists the directory `name` inside `atFd` (the root `path` when atFd is
+// -1) into `frame`, sorted by name, its descriptor kept in frame.fd.
+util::Result<void> ListDirectory(int atFd, const char* name, const std::string& path,
                                  Frame& frame) {
   // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -64,15 +72,41 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
       if (!IsDotOrDotDot(ent->d_name)) frame.children.push_back(Child{ent->d_name, ent->d_type});
     }
   }
-  if (keep) frame.fd = std::move(fd);
+  frame.fd = std::move(fd);
   std::sort(frame.children.begin(), frame.children.end(),
             [](const Child& a, const Child& b) { return a.name < b.name; });
   return {};
 }
 
-}  // namespace
+// Closes the descriptor of `frame` (named `path`) for the bound, noting
+// which directory it was.
+util::Result<void> Release(Frame& frame, const std::string& path) {
+  struct stat st;
+  if (::fstat(frame.fd.get(), &st) != 0) {
+    return std::unexpected(util::SystemError("stat", path, errno));
+  }
+  frame.dev = st.st_dev;
+  frame.ino = st.st_ino;
+  frame.fd = util::UniqueFd();
+  return {};
+}
 
-util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
+// Opens `frame` (named `path`) again as the ".." of its child `childFd`,
+// which must be the directory it was.
+util::Result<void> Reopen(Frame& frame, int childFd, const std::string& path) {
+  util::UniqueFd fd(::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(util::SystemError("open", path, errno));
+  }
+  if (st.st_dev != frame.dev || st.st_ino != frame.ino) {
+    return std::unexpected(util::PathError("open", path, "directory moved during the walk"));
+  }
+  frame.fd = std::move(fd);
+  return {};
+}
+
+util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   struct stat st;
   if (::lstat(root.c_str(), &st) != 0) {
     return std::unexpected(util::SystemError("lstat", root, errno));
@@ -82,7 +116,7 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
 
   std::vector<Frame> stack;
   stack.emplace_back();
-  TRY(ListDirectory(-1, nullptr, root, true, stack.back()));
+  TRY(ListDirectory(-1, nullptr, root, stack.back()));
   // Children of the root are joined lexically, so "." gives bare names and
   // "/" no doubled separator; below that a plain append is the same thing.
   std::string path = util::CleanPath(root);
@@ -92,10 +126,23 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
     path.push_back('/');
   }
   stack.back().prefixLen = path.size();
+  // The frames from here to the top hold open descriptors; every directory
+  // and entry is opened relative to its parent's, at any depth, so that no
+  // path is resolved again (a directory swapped for a link on the way is
+  // never followed) and none is too long to be used.
+  size_t firstOpen = 0;
+  // The frame at `i` as messages name it.
+  const auto pathOf = [&](size_t i) {
+    return i == 0 ? root : path.substr(0, stack[i].prefixLen - 1);
+  };
 
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.children.size()) {
+      if (firstOpen == stack.size() - 1 && firstOpen > 0) {
+        --firstOpen;
+        TRY(Reopen(stack[firstOpen], top.fd.get(), pathOf(firstOpen)));
+      }
       stack.pop_back();
       continue;
     }
@@ -110,23 +157,39 @@ util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
                      : child.type == DT_LNK ? EntryType::kLink
                                             : EntryType::kOther;
     if (child.type == DT_UNKNOWN) {
-      const int rc = dirFd >= 0 ? ::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                                : ::lstat(path.c_str(), &st);
-      if (rc != 0) return std::unexpected(util::SystemError("lstat", path, errno));
+      if (::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::unexpected(util::SystemError("lstat", path, errno));
+      }
       type = TypeOf(st.st_mode);
     }
     TRY(visit(WalkEntry{path, name, type, dirFd}));
     if (type != EntryType::kDirectory) continue;
 
+    // The bound: the shallowest open descriptor goes before another opens.
+    if (stack.size() - firstOpen == kOpenLevels) {
+      TRY(Release(stack[firstOpen], pathOf(firstOpen)));
+      ++firstOpen;
+    }
     // Listed into a frame of its own before it goes on the stack, which may
     // move `top` and the child it holds.
     Frame frame;
-    TRY(ListDirectory(dirFd, child.name.c_str(), path, stack.size() < kOpenLevels, frame));
+    TRY(ListDirectory(dirFd, child.name.c_str(), path, frame));
     path.push_back('/');
     frame.prefixLen = path.size();
     stack.push_back(std::move(frame));
   }
   return {};
+}
+
+}  // namespace
+
+util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
+  // What the walk holds is gone by the time the error is made.
+  try {
+    return Walk(root, visit);
+  } catch (const std::bad_alloc&) {
+    return util::Fail(std::strerror(ENOMEM));
+  }
 }
 
 }  // namespace generator

@@ -15,9 +15,8 @@ struct WalkEntry {
   std::string_view name;    // last element of path
   EntryType type;           // of the entry itself: a link to a directory is a link
   // An open descriptor of the directory holding the entry, so that it can be
-  // opened by `name` without resolving the whole path again; -1 for the root
-  // and for entries deeper than the walk keeps descriptors for. Valid only
-  // during the visit.
+  // opened by `name` without resolving the whole path again; -1 for the
+  // root. Valid only during the visit.
   int dirFd = -1;
 };
 
@@ -27,8 +26,15 @@ using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;
 // contents, entries of a directory in ascending byte order of their names.
 // Links are visited as entries and never followed. The first error (an entry
 // that cannot be examined, a directory that cannot be listed) or the first
-// error the visitor returns ends the walk and is returned. However deep the
-// tree, the walk holds at most kOpenLevels directory descriptors.
+// error the visitor returns ends the walk and is returned; running out of
+// memory, the walk's or the visitor's, is the error "Cannot allocate memory".
+//
+// Only the root is opened by its path: every directory below is opened
+// relative to its parent's descriptor, never through a link, however deep
+// the tree (deeper than PATH_MAX too). The walk holds at most kOpenLevels
+// directory descriptors, those of the deepest directories; it comes back to
+// a shallower one as the ".." of its child, and ends with "open PATH:
+// directory moved during the walk" when that is not the directory it left.
 inline constexpr size_t kOpenLevels = 8;
 util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit);
 

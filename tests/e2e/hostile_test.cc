@@ -114,52 +114,27 @@ std::map<std::string, EntryState> Snapshot(const std::string& root) {
 }
 
 // Builds `depth` directories named "d" below `dir` without ever forming a
-// long path, with a recipe at the bottom.
-void MakeDeepTree(const std::string& dir, int depth, std::string_view recipe) {
+// long path, with a recipe at each depth that `recipes` names (1: "dir/d").
+// TempDir removes such trees the same way.
+void MakeDeepTree(const std::string& dir, int depth, const std::map<int, std::string>& recipes) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < depth; ++i) {
+  for (int i = 1; i <= depth; ++i) {
     ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << "level " << i;
     const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     ASSERT_GE(child, 0) << "level " << i;
     fd = child;
+    if (const auto it = recipes.find(i); it != recipes.end()) {
+      const int file = ::openat(fd, "vyr.sh", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::write(file, it->second.data(), it->second.size()),
+                static_cast<ssize_t>(it->second.size()));
+      ::close(file);
+    }
   }
-  const int file = ::openat(fd, "vyr.sh", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, recipe.data(), recipe.size()), static_cast<ssize_t>(recipe.size()));
-  ::close(file);
   ::close(fd);
 }
-
-// Removes a chain of directories "d" below `dir` (as deep as it goes, with
-// a recipe at the bottom or not), bottom up, again without long paths.
-void RemoveDeepTree(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  int depth = 0;
-  for (;;) {
-    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (child < 0) break;
-    ::close(fd);
-    fd = child;
-    ++depth;
-  }
-  ::unlinkat(fd, "vyr.sh", 0);
-  for (; depth > 0; --depth) {
-    const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = parent;
-    if (fd < 0 || ::unlinkat(fd, "d", AT_REMOVEDIR) != 0) break;
-  }
-  if (fd >= 0) ::close(fd);
-}
-
-// std::filesystem cannot remove what is deeper than PATH_MAX.
-struct DeepTreeRemover {
-  std::string dir;
-  ~DeepTreeRemover() { RemoveDeepTree(dir); }
-};
 
 constexpr std::string_view kGenerated = "✅ Generated plugin: ";
 
@@ -458,27 +433,35 @@ TEST_F(HostileTest, FiftyMegabyteRecipeLine) {
       << r.out.substr(0, 4000);
 }
 
-TEST_F(HostileTest, TenThousandNestedDirectories) {
-  const DeepTreeRemover remover{repo};
-  MakeDeepTree(repo, 10000, "version=1\nsources=(\"https://github.com/o/deep/archive/1.tgz\")\n");
+// Far deeper than a path may be long (6,000 levels of "d", 12,000 bytes),
+// every recipe is found: the walk opens each directory and recipe relative
+// to its parent.
+TEST_F(HostileTest, TreesDeeperThanPathMaxListEveryRecipe) {
+  std::map<int, std::string> recipes;
+  std::vector<std::string> repos = {"o/kept"};  // the hand-written plugin's row has none
+  for (const int depth : {1, 9, 2000, 2047, 2048, 2049, 4096, 6000}) {
+    const std::string repo = "o/deep-" + std::to_string(depth);
+    recipes[depth] =
+        "version=1.0\nsources=(\"https://github.com/" + repo + "/archive/v${version}.tar.gz\")\n";
+    repos.push_back(repo);
+  }
+  MakeDeepTree(repo, 6000, recipes);
   if (HasFatalFailure()) return;
 
-  RunResult r = RunRepo({"-g"});
+  RunResult r = RunRepo({"-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
   EXPECT_EQ(r.err, "");
-  if (r.status == 0) {
-    // Walked completely: the package at the bottom is found and generated.
-    EXPECT_NE(r.out.find(ListLine("d", "o/deep")), std::string::npos) << r.out.substr(0, 4000);
-  } else {
-    EXPECT_EQ(r.status, 1);
-    const std::string head = "Error scanning repository: open " + repo + "/d/d/d";
-    const std::string tail = ": File name too long\n";
-    ASSERT_TRUE(r.out.starts_with(head) && r.out.ends_with(tail)) << r.out.substr(0, 300);
-    const std::string path =
-        r.out.substr(head.size() - 6, r.out.size() - tail.size() - head.size() + 6);
-    for (size_t i = 0; i < path.size(); i += 2) {
-      ASSERT_EQ(path.compare(i, 2, "/d"), 0) << "not a path of the tree: " << path.substr(i, 40);
+  const nlohmann::json doc = ParseJSON(r.out);
+  std::vector<std::string> found;
+  for (const nlohmann::json& row : doc) {
+    found.push_back(row.value("github_repo", row["package_name"] == "kept" ? "o/kept" : ""));
+    if (row["package_name"] != "kept") {
+      EXPECT_EQ(row["package_name"], "d");
     }
   }
+  std::sort(found.begin(), found.end());
+  std::sort(repos.begin(), repos.end());
+  EXPECT_EQ(found, repos);
 }
 
 // However deep the tree, a few descriptors are enough for the walk; with
@@ -486,9 +469,8 @@ TEST_F(HostileTest, TenThousandNestedDirectories) {
 TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
   Package("a");
   tmp.Mkdir("repos/repo/deep");
-  const DeepTreeRemover remover{repo + "/deep"};
   MakeDeepTree(repo + "/deep", 12,
-               "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n");
+               {{12, "version=1\nsources=(\"https://github.com/o/d/archive/1.tgz\")\n"}});
   if (HasFatalFailure()) return;
 
   launch.limits = {{RLIMIT_NOFILE, 16}};
@@ -571,6 +553,86 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error decoding config file: Cannot allocate memory\n");
   EXPECT_EQ(r.err, "");
+}
+
+// 5,000 packages under limits of the address space at which the analysis
+// thread runs out of memory (without room for a heap of its own, glibc
+// gives each of its allocations a page). A recipe whose analysis fails is
+// that recipe's warning; running out anywhere else ends the scan. Nothing
+// aborts, and a report, if there is one, misses only the recipes warned
+// about.
+TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
+  constexpr int kPackages = 5000;
+  for (int i = 0; i < kPackages; ++i) Package("p" + std::to_string(i));
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;  // as in TextsLargerThanTheMemoryLeft
+  const std::string failed = "Error scanning repository: Cannot allocate memory\n";
+  bool scanFailed = false;
+  for (rlim_t kib = 40000; kib <= 80000; kib += 10000) {
+    SCOPED_TRACE(kib);
+    launch.limits = {{RLIMIT_AS, kib * 1024}};
+    // Not RunChecked: its snapshots of 5,000 packages would take seconds.
+    const RunResult r =
+        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    // The warnings first, each a recipe that did not fit.
+    size_t at = 0, warned = 0;
+    while (r.out.compare(at, 36, "Warning: failed to analyze package p") == 0) {
+      const size_t end = r.out.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_TRUE(r.out.substr(at, end - at).ends_with("/vyr.sh: Cannot allocate memory"))
+          << r.out.substr(at, end - at);
+      ++warned;
+      at = end + 1;
+    }
+    if (r.status == 1) {
+      EXPECT_EQ(r.out.substr(at), failed);
+      scanFailed = true;
+    } else {
+      const nlohmann::json doc = ParseJSON(r.out.substr(at));
+      EXPECT_EQ(doc.size(), kPackages + 1 - warned);  // and kept
+    }
+  }
+  EXPECT_TRUE(scanFailed) << "no limit made the scan run out of memory";
+}
+
+// 130 recipes of 20 MB each under a limit of about 300 MB: the analysis
+// holds one large text at a time, so every package is in the report.
+TEST_F(HostileTest, ManyLargeRecipesFitWhereOneDoes) {
+  constexpr int kPackages = 130;
+  std::string recipe =
+      "pkgname=big\nversion=1.0\n"
+      "sources=(\"https://github.com/o/big/releases/download/v${version}/big-${version}.tar.gz\")\n"
+      "package() {\n";
+  const std::string body =
+      "  install -Dm644 \"share/data/part.txt\" \"$pkgdir/usr/share/big/part.txt\"  # a long "
+      "build step\n";
+  while (recipe.size() < (20u << 20)) recipe += body;
+  recipe += "}\n";
+  Package("p000");
+  ::unlink((repo + "/p000/vyr.sh").c_str());
+  tmp.Write("repos/repo/p000/vyr.sh", recipe);
+  // Hard links: 20 MB on disk, 2.6 GB to read.
+  for (int i = 1; i < kPackages; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%03d", i);
+    tmp.Mkdir(std::string("repos/repo/") + name);
+    ASSERT_EQ(::link((repo + "/p000/vyr.sh").c_str(), (repo + "/" + name + "/vyr.sh").c_str()), 0);
+  }
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;
+  launch.limits = {{RLIMIT_AS, rlim_t{300000} * 1024}};
+  const RunResult r = RunChecked({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json doc = ParseJSON(r.out);
+  ASSERT_EQ(doc.size(), kPackages + 1u) << r.out.substr(0, 2000);  // and kept
+  for (int i = 0; i < kPackages; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%03d", i);
+    const nlohmann::json* row = Row(doc, name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ((*row)["github_repo"], "o/big") << name;
+  }
 }
 
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {

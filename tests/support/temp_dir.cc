@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -19,17 +22,78 @@ TempDir::TempDir() {
   path_ = templ;
 }
 
-TempDir::~TempDir() {
-  // Restore permissions that a test took away so that everything can go.
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           path_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Removes the entries of the open directory `fd` that are not directories;
+// the names of those that are.
+std::vector<std::string> RemoveFilesAndListDirectories(int fd) {
+  std::vector<std::string> dirs;
+  const int listed = ::dup(fd);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (dir == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return dirs;
   }
-  ::chmod(path_.c_str(), 0755);
-  fs::remove_all(path_, ec);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      isDir = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDir) {
+      dirs.push_back(name);
+    } else {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+  ::closedir(dir);
+  return dirs;
 }
+
+// Removes `top` and everything below it, restoring the permissions a test
+// took away from directories. It goes down and up by descriptors, one open
+// at a time, so that trees deeper than a path may be long go too.
+void RemoveTree(const std::string& top) {
+  struct Level {
+    std::string name;               // in the level above
+    std::vector<std::string> dirs;  // still to remove
+  };
+  ::chmod(top.c_str(), 0755);
+  int fd = ::open(top.c_str(), kDirFlags);
+  if (fd < 0) return;
+  std::vector<Level> levels = {{"", RemoveFilesAndListDirectories(fd)}};
+  for (;;) {
+    Level& level = levels.back();
+    if (!level.dirs.empty()) {
+      std::string name = std::move(level.dirs.back());
+      level.dirs.pop_back();
+      ::fchmodat(fd, name.c_str(), 0755, 0);
+      const int child = ::openat(fd, name.c_str(), kDirFlags);
+      if (child < 0) continue;
+      ::close(fd);
+      fd = child;
+      levels.push_back({std::move(name), RemoveFilesAndListDirectories(fd)});
+      continue;
+    }
+    if (levels.size() == 1) break;
+    const int parent = ::openat(fd, "..", kDirFlags);
+    ::close(fd);
+    fd = parent;
+    if (fd < 0) return;
+    ::unlinkat(fd, level.name.c_str(), AT_REMOVEDIR);
+    levels.pop_back();
+  }
+  ::close(fd);
+  ::rmdir(top.c_str());
+}
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(path_); }
 
 std::string TempDir::operator/(std::string_view rel) const {
   return path_ + "/" + std::string(rel);

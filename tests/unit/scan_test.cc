@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/config/config.h"
@@ -313,6 +317,89 @@ TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.packages(), std::vector<std::string>{"a=o/a:github_release"});
+}
+
+// Deeper than the walk keeps descriptors for, recipe links are read as
+// near the root: inside the checkout only, never opened when not regular.
+TEST_F(ScanTest, RecipeLinksBelowTheDescriptorBound) {
+  const std::string deep = "repos/repo/a/b/c/d/e/f/g/h/i/j/k";
+  const std::string repo = base + "/repo";
+  tmp.Write("repos/elsewhere/x.sh", GitHubRecipe("o/OUTSIDE"));
+  tmp.Write(deep + "/in/vyr.sh", GitHubRecipe("o/in"));
+  tmp.Symlink("../in/vyr.sh", deep + "/inside/vyr.sh");
+  tmp.Symlink(repo + "/a/b/c/in-b.sh", deep + "/absolute/vyr.sh");
+  tmp.Write("repos/repo/a/b/c/in-b.sh", GitHubRecipe("o/in-b"));
+  tmp.Symlink("../../../../../../../../../../../../../elsewhere/x.sh", deep + "/outside/vyr.sh");
+  tmp.Symlink("nowhere", deep + "/dangling/vyr.sh");
+  tmp.Mkdir(deep + "/fifo");
+  ASSERT_EQ(::mkfifo((tmp / deep + "/fifo/pipe").c_str(), 0644), 0);
+  tmp.Symlink("pipe", deep + "/fifo/vyr.sh");
+  tmp.Symlink("../in", deep + "/dir/vyr.sh");
+
+  Outcome o = Scan("repo");
+  ASSERT_TRUE(o.result) << o.result.error().message;
+  const std::string at = tmp / deep + "/";
+  EXPECT_EQ(o.out, "Warning: failed to analyze package dangling: open " + at +
+                       "dangling/vyr.sh: No such file or directory\n" +
+                       "Warning: failed to analyze package dir: read " + at +
+                       "dir/vyr.sh: Is a directory\n" +
+                       "Warning: failed to analyze package fifo: open " + at +
+                       "fifo/vyr.sh: not a regular file\n" +
+                       "Warning: failed to analyze package outside: open " + at +
+                       "outside/vyr.sh: link leads outside the checkout\n");
+  EXPECT_EQ(o.packages(),
+            (std::vector<std::string>{"absolute=o/in-b:github_release", "in=o/in:github_release",
+                                      "inside=o/in:github_release"}));
+}
+
+// A directory swapped for a link to a copy of its tree outside the
+// checkout, over and over while scans run: the walk either enters the
+// directory and stays in it, whatever happens to its name, or meets the
+// link and does not follow it. No recipe outside the checkout is read.
+TEST_F(ScanTest, DirectorySwappedForALinkNeverLeadsOutside) {
+  const std::string chain = "/b/c/d/e/f/g/h/i/j/k";  // below the bound of descriptors
+  for (const std::string top : {"repos/repo/a", "outside/a"}) {
+    const std::string repo = top.starts_with("outside") ? "o/OUTSIDE" : "o/inside";
+    tmp.Write(top + chain + "/in/vyr.sh", GitHubRecipe(repo));
+    tmp.Write(top + "/b/c/shallow/vyr.sh", GitHubRecipe(repo));
+    tmp.Symlink("../in/vyr.sh", top + chain + "/linked/vyr.sh");
+  }
+  tmp.Symlink(tmp / "outside/a", "repos/repo/a-swap");
+  const int repoFd = ::open((base + "/repo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(repoFd, 0);
+
+  std::atomic<bool> stop = false;
+  std::atomic<long> swaps = 0;
+  std::thread swapper([&] {
+    while (!stop) {
+      if (::renameat2(repoFd, "a", repoFd, "a-swap", RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int runs = 0, complete = 0;
+  for (; runs < 1000 && std::chrono::steady_clock::now() < until; ++runs) {
+    Outcome o = Scan("repo");
+    EXPECT_EQ(o.out.find("OUTSIDE"), std::string::npos) << o.out;
+    if (!o.result) {
+      // Met as a directory by the listing, a link by the time it was opened.
+      const std::string& error = o.result.error().message;
+      bool refused = false;
+      for (const char* name : {"a", "a-swap"}) {
+        for (const char* cause : {"Too many levels of symbolic links", "Not a directory"}) {
+          refused |= error == "open " + base + "/repo/" + name + ": " + cause;
+        }
+      }
+      EXPECT_TRUE(refused) << error;
+      continue;
+    }
+    ++complete;
+    for (const auto& p : o.result->packages) EXPECT_EQ(p.GitHubRepo, "o/inside") << p.Name;
+  }
+  stop = true;
+  swapper.join();
+  ::close(repoFd);
+  EXPECT_GT(swaps, runs);
+  EXPECT_GT(complete, 0);
 }
 
 TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {

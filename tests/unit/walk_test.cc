@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,8 +202,9 @@ TEST(WalkTest, VisitorErrorStopsTheWalk) {
   EXPECT_EQ(seen, (std::vector<std::string>{"r", "a", "1", "b"}));
 }
 
-// Builds and removes a chain of nested directories through descriptors, since
-// its full path is far longer than a path may be.
+// Builds a chain of nested directories "d" through descriptors, since its
+// full path is far longer than a path may be (TempDir removes it the same
+// way).
 constexpr int kDepth = 10000;
 
 void MakeChain(const std::string& top) {
@@ -215,55 +217,92 @@ void MakeChain(const std::string& top) {
     ASSERT_GE(next, 0) << i;
     fd = next;
   }
+  const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
   ::close(fd);
 }
 
-void RemoveChain(const std::string& top) {
-  // Down to the bottom, then up through "..", removing one level each step.
-  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int depth = 0;
-  for (int next; fd >= 0 && (next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
-       ++depth) {
-    ::close(fd);
-    fd = next;
-  }
-  for (; fd >= 0 && depth > 0; --depth) {
-    int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = parent;
-    if (fd >= 0) ::unlinkat(fd, "d", AT_REMOVEDIR);
-  }
-  if (fd >= 0) ::close(fd);
+size_t OpenDescriptors() {
+  size_t n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (d == nullptr) return 0;
+  while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+  ::closedir(d);
+  return n - 1;  // the listing's own
 }
 
-TEST(WalkTest, DeepNestingDoesNotOverflow) {
+// Far deeper than PATH_MAX, every entry is visited with its directory's
+// descriptor, and the walk holds no more than its bound of them.
+TEST(WalkTest, TreesDeeperThanPathMaxAreWalkedWhole) {
   TempDir tmp;
   tmp.Mkdir("r");
   MakeChain(tmp / "r");
-  struct Cleanup {
-    std::string top;
-    ~Cleanup() { RemoveChain(top); }
-  } cleanup{tmp / "r"};
+  if (HasFatalFailure()) return;
 
-  size_t visits = 0;
+  const size_t before = OpenDescriptors();
+  size_t visits = 0, mostOpen = 0;
   std::string expect = tmp / "r";
   util::Result<void> r =
       generator::WalkTree(tmp / "r", [&](const generator::WalkEntry& e) -> util::Result<void> {
-        if (visits > 0) expect += "/d";
+        if (visits > 0) expect += e.type == generator::EntryType::kDirectory ? "/d" : "/f";
         ++visits;
         if (e.path != expect)
-          return util::Fail("unexpected path at depth " + std::to_string(visits));
+          return util::Fail("unexpected path at entry " + std::to_string(visits));
+        if (visits == 1) return {};
+        struct stat st;
+        if (e.dirFd < 0 ||
+            ::fstatat(e.dirFd, std::string(e.name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return util::Fail("no directory descriptor at entry " + std::to_string(visits));
+        }
+        if (visits % 100 == 0 || visits > kDepth) mostOpen = std::max(mostOpen, OpenDescriptors());
         return {};
       });
-  if (r) {
-    EXPECT_EQ(visits, static_cast<size_t>(kDepth) + 1);
-  } else {
-    // The path outgrew what the system takes: the listing (or an lstat) says so.
-    EXPECT_TRUE(r.error().message.ends_with(": File name too long")) << r.error().message;
-    EXPECT_TRUE(r.error().message.starts_with("open " + expect) ||
-                r.error().message.starts_with("lstat " + expect + "/d"))
-        << r.error().message.substr(0, 200);
-    EXPECT_GT(visits, 100u);
+  ASSERT_TRUE(r) << r.error().message.substr(0, 300);
+  EXPECT_EQ(visits, static_cast<size_t>(kDepth) + 2);
+  EXPECT_LE(mostOpen, before + generator::kOpenLevels);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Below the bound the walk comes back to a directory through "..": when a
+// directory it is in was moved elsewhere, that is not the directory it
+// left, and the walk ends rather than going on outside the tree. Moved
+// within the same directory, it is the same, and the walk goes on.
+TEST(WalkTest, DirectoryMovedDuringTheWalk) {
+  struct Case {
+    std::string to;     // where "a/b" goes, relative to the temporary directory
+    std::string error;  // relative to it too; empty: the walk completes
+  };
+  const Case cases[] = {
+      {"elsewhere/b", "open {}/r/a: directory moved during the walk"},
+      {"r/a/b2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    TempDir tmp;
+    const std::string chain = "r/a/b/c/d/e/f/g/h/i/j/k";
+    tmp.Write(chain + "/file", "");
+    tmp.Write("r/z", "");
+    tmp.Mkdir("elsewhere");
+    std::vector<std::string> seen;
+    util::Result<void> r =
+        generator::WalkTree(tmp / "r", [&](const generator::WalkEntry& e) -> util::Result<void> {
+          seen.push_back(std::string(e.name));
+          if (e.name == "file") {
+            EXPECT_EQ(::rename((tmp / "r/a/b").c_str(), (tmp / c.to).c_str()), 0);
+          }
+          return {};
+        });
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << r.error().message;
+      EXPECT_EQ(seen.back(), "z");
+    } else {
+      ASSERT_FALSE(r);
+      std::string error = c.error;
+      error.replace(error.find("{}"), 2, tmp.path());
+      EXPECT_EQ(r.error().message, error);
+      EXPECT_EQ(seen.back(), "file");
+    }
   }
 }
 
