@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   driver::CheckedOutput checked(STDOUT_FILENO, *outClosed ? EBADF : 0);
-  int status = Run(argc, argv, checked.file() != nullptr ? checked.file() : stdout);
+  std::FILE* out = checked.file() != nullptr ? checked.file() : stdout;
+  int status = 1;
+  try {
+    status = Run(argc, argv, out);
+  } catch (const std::bad_alloc&) {
+    // What the scan found is held until the end: past the scan, which
+    // reports its own, no memory for the report or the plugins ends the run.
+    std::fputs("Error: Cannot allocate memory\n", out);
+  }
   // A report that did not arrive is a failed run, whatever else went well.
   if (const int err = checked.Finish(); err != 0) {
     std::fprintf(stderr, "analyze-repo: write error: %s\n", std::strerror(err));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "internal/util/path.h"
@@ -21,7 +22,9 @@ PluginListing ListPluginDir(const std::string& dir) {
   PluginListing listing;
   // Cleaned like the plugin file paths, so both name the same directory.
   const std::string path = util::CleanPath(dir);
-  DIR* d = ::opendir(path.c_str());
+  // Closed on every path, an allocation failure of the loop too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(path.c_str()), &::closedir);
+  DIR* d = open.get();
   if (d == nullptr) return listing;
   for (;;) {
     errno = 0;
@@ -35,7 +38,6 @@ PluginListing ListPluginDir(const std::string& dir) {
   }
   const bool listed = errno == 0;
   listing.exact = listed && NamesAreExact(::dirfd(d));
-  ::closedir(d);
   if (!listed) return PluginListing{};
   listing.complete = ::access(path.c_str(), X_OK) == 0;
   return listing;

@@ -594,6 +594,22 @@ TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
     }
   }
   EXPECT_TRUE(scanFailed) << "no limit made the scan run out of memory";
+
+  // With one malloc arena the scan fits in less, and the report built after
+  // it may be what runs out: an error too, never an abort.
+  launch.env = {"GLIBC_TUNABLES=glibc.malloc.arena_max=1"};
+  for (rlim_t kib = 20000; kib <= 30000; kib += 2000) {
+    SCOPED_TRACE(kib);
+    launch.limits = {{RLIMIT_AS, kib * 1024}};
+    const RunResult r =
+        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    if (r.status == 1) {
+      EXPECT_TRUE(r.out.ends_with(failed) || r.out.ends_with("Error: Cannot allocate memory\n"))
+          << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+    }
+  }
 }
 
 // 130 recipes of 20 MB each under a limit of about 300 MB: the analysis

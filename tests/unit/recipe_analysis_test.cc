@@ -271,8 +271,8 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
   tmp.Mkdir("repos/repo/bad/vyr.sh");
   config::Config cfg;
   cfg.ReposBaseDir = tmp / "repos";
-  // No plugin directory: the listing of one keeps its DIR open when an
-  // allocation of its loop fails, which the leak checker reports.
+  tmp.Write("plugins/a.star", "# kept\n");
+  tmp.Write("plugins/other.star", "# kept\n");
   const util::Result<generator::PluginGenerator> gen =
       generator::NewPluginGenerator(cfg, tmp / "plugins");
   ASSERT_TRUE(gen);
@@ -295,7 +295,8 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
   scan(-1, nullptr);
   const auto whole = scan(-1, &total);
   ASSERT_TRUE(whole.first);
-  ASSERT_EQ(whole.first->packages.size(), 3u);
+  ASSERT_EQ(whole.first->packages.size(), 2u);
+  ASSERT_EQ(whole.first->listedRecipes.size(), 1u);
   size_t failed = 0;
   for (long i = 0; i < total; ++i) {
     const auto [result, out] = scan(i, nullptr);
