@@ -4,7 +4,7 @@
 
 namespace generator {
 
-PluginGenerator::PluginGenerator(const config::Config& config, TextTemplate pluginTemplate,
+PluginGenerator::PluginGenerator(const config::Config& config, util::TextTemplate pluginTemplate,
                                  std::string pluginsDir)
     : config_(&config),
       template_(std::move(pluginTemplate)),
@@ -13,7 +13,7 @@ PluginGenerator::PluginGenerator(const config::Config& config, TextTemplate plug
 
 util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
                                                  std::string pluginsDir) {
-  TextTemplate tmpl = TRY(PreparePluginTemplate(kPluginTemplateText));
+  util::TextTemplate tmpl = TRY(PreparePluginTemplate(kPluginTemplateText));
   return PluginGenerator(config, std::move(tmpl), std::move(pluginsDir));
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "internal/config/config.h"
-#include "internal/generator/text_template.h"
 #include "internal/util/error.h"
+#include "internal/util/text_template.h"
 
 namespace generator {
 
@@ -27,17 +27,17 @@ struct PluginTemplate {
 // the configuration, the two directories and the prepared plugin template.
 class PluginGenerator {
  public:
-  PluginGenerator(const config::Config& config, TextTemplate pluginTemplate,
+  PluginGenerator(const config::Config& config, util::TextTemplate pluginTemplate,
                   std::string pluginsDir);
 
   const config::Config& config() const { return *config_; }
-  const TextTemplate& pluginTemplate() const { return template_; }
+  const util::TextTemplate& pluginTemplate() const { return template_; }
   const std::string& reposDir() const { return reposDir_; }
   const std::string& pluginsDir() const { return pluginsDir_; }
 
  private:
   const config::Config* config_;
-  TextTemplate template_;
+  util::TextTemplate template_;
   std::string reposDir_;  // a copy of ReposBaseDir taken at creation
   std::string pluginsDir_;
 };

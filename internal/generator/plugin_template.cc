@@ -235,14 +235,14 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
 
 }  // namespace
 
-util::Result<TextTemplate> PreparePluginTemplate(std::string_view text) {
-  util::Result<TextTemplate> parsed = ParseTemplate("plugin", text, kFieldNames);
+util::Result<util::TextTemplate> PreparePluginTemplate(std::string_view text) {
+  util::Result<util::TextTemplate> parsed = util::ParseTemplate("plugin", text, kFieldNames);
   if (!parsed) return std::unexpected(util::Wrap("failed to parse template", parsed.error()));
   return parsed;
 }
 
-std::string RenderPlugin(const TextTemplate& tmpl, const PluginTemplate& data) {
-  return ExecuteTemplate(tmpl, Values(data));
+std::string RenderPlugin(const util::TextTemplate& tmpl, const PluginTemplate& data) {
+  return util::ExecuteTemplate(tmpl, Values(data));
 }
 
 }  // namespace generator

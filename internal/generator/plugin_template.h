@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "internal/generator/generator.h"
-#include "internal/generator/text_template.h"
 #include "internal/util/error.h"
+#include "internal/util/text_template.h"
 
 namespace generator {
 
@@ -14,9 +14,9 @@ extern const std::string_view kPluginTemplateText;
 
 // Parses `text` as the template named "plugin"; a malformed text gives
 // "failed to parse template: %w".
-util::Result<TextTemplate> PreparePluginTemplate(std::string_view text);
+util::Result<util::TextTemplate> PreparePluginTemplate(std::string_view text);
 
 // The plugin script for `data`, each value prepared for the place it stands in.
-std::string RenderPlugin(const TextTemplate& tmpl, const PluginTemplate& data);
+std::string RenderPlugin(const util::TextTemplate& tmpl, const PluginTemplate& data);
 
 }  // namespace generator

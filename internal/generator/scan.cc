@@ -7,9 +7,9 @@
 #include <new>
 
 #include "internal/generator/recipe_analysis.h"
-#include "internal/generator/walk.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
+#include "internal/util/walk.h"
 
 namespace generator {
 
@@ -62,11 +62,11 @@ util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::str
   PluginListing plugins = ListPluginDir(gen.pluginsDir());
   ScanResult result;
   RecipeAnalysis analysis(out, result);
-  const util::Result<void> walked = WalkTree(checkout, [&](const WalkEntry& entry) {
+  const util::Result<void> walked = util::WalkTree(checkout, [&](const util::WalkEntry& entry) {
     if (entry.name != kRecipeName) return util::Result<void>();
     // entry.name is the tail of entry.path, so it ends with a NUL.
     const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
-                            entry.type == EntryType::kRegular, &resolved};
+                            entry.type == util::EntryType::kRegular, &resolved};
     return readRecipe(recipe, gen.pluginsDir(), plugins, analysis);
   });
   analysis.Finish();  // the warnings of the recipes read before an error come first

@@ -1,4 +1,4 @@
-#include "internal/generator/text_template.h"
+#include "internal/util/text_template.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@ namespace {
 
 std::string Execute(std::string_view text, const std::vector<std::string>& values) {
   static constexpr std::string_view kFields[] = {"a", "b", "c"};
-  auto tmpl = generator::ParseTemplate("t", text, kFields);
+  auto tmpl = util::ParseTemplate("t", text, kFields);
   EXPECT_TRUE(tmpl.has_value()) << tmpl.error().message;
   if (!tmpl) return "";
-  return generator::ExecuteTemplate(*tmpl, values);
+  return util::ExecuteTemplate(*tmpl, values);
 }
 
 TEST(TextTemplate, ConditionalsPickTheFirstBranchThatHolds) {

@@ -1,4 +1,4 @@
-#include "internal/generator/walk.h"
+#include "internal/util/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@ struct Recorder {
   std::vector<std::string> seen;
   std::vector<std::string> regular;  // the entries reported as regular files
 
-  generator::WalkVisitor visitor() {
-    return [this](const generator::WalkEntry& e) -> util::Result<void> {
+  util::WalkVisitor visitor() {
+    return [this](const util::WalkEntry& e) -> util::Result<void> {
       std::string rel = e.path;
       if (rel.starts_with(base)) rel.erase(0, base.size());
       EXPECT_EQ(e.name, util::BaseName(e.path));
-      seen.push_back(rel + (e.type == generator::EntryType::kDirectory ? "/" : ""));
-      if (e.type == generator::EntryType::kRegular) regular.push_back(rel);
+      seen.push_back(rel + (e.type == util::EntryType::kDirectory ? "/" : ""));
+      if (e.type == util::EntryType::kRegular) regular.push_back(rel);
       return {};
     };
   }
@@ -39,7 +39,7 @@ struct Recorder {
 
 util::Result<std::vector<std::string>> Walk(const std::string& root, const std::string& base) {
   Recorder rec{base, {}, {}};
-  util::Result<void> r = generator::WalkTree(root, rec.visitor());
+  util::Result<void> r = util::WalkTree(root, rec.visitor());
   if (!r) return std::unexpected(r.error());
   return rec.seen;
 }
@@ -122,7 +122,7 @@ TEST(WalkTest, LinksAreEntriesAndNeverFollowed) {
   tmp.Symlink("real/inner", "r/filelink");
   ASSERT_EQ(::mkfifo((tmp / "r/fifo").c_str(), 0644), 0);
   Recorder rec{tmp / "r", {}, {}};
-  util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+  util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(rec.seen,
             (std::vector<std::string>{"/", "/a-dirlink", "/dangling", "/fifo", "/filelink", "/loop",
@@ -151,7 +151,7 @@ TEST(WalkTest, RootThatIsAFileIsVisitedAlone) {
 TEST(WalkTest, MissingRootIsAnLstatError) {
   TempDir tmp;
   Recorder rec{"", {}, {}};
-  util::Result<void> r = generator::WalkTree(tmp / "missing", rec.visitor());
+  util::Result<void> r = util::WalkTree(tmp / "missing", rec.visitor());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "lstat " + (tmp / "missing") + ": No such file or directory");
   EXPECT_TRUE(rec.seen.empty());
@@ -166,7 +166,7 @@ TEST(WalkTest, UnlistableDirectoryEndsTheWalkAfterItsVisit) {
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
     Recorder rec{tmp / "r", {}, {}};
-    util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+    util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "open " + (tmp / "r/locked") + ": Permission denied");
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"/", "/a", "/locked/"}));
@@ -180,7 +180,7 @@ TEST(WalkTest, UnlistableRootIsAnOpenError) {
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
     Recorder rec{tmp / "r", {}, {}};
-    util::Result<void> r = generator::WalkTree(tmp / "r", rec.visitor());
+    util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "open " + (tmp / "r") + ": Permission denied");
     EXPECT_EQ(rec.seen, std::vector<std::string>{"/"});
@@ -192,7 +192,7 @@ TEST(WalkTest, VisitorErrorStopsTheWalk) {
   for (const char* f : {"a/1", "b/1", "c"}) tmp.Write(std::string("r/") + f, "");
   std::vector<std::string> seen;
   util::Result<void> r =
-      generator::WalkTree(tmp / "r", [&](const generator::WalkEntry& e) -> util::Result<void> {
+      util::WalkTree(tmp / "r", [&](const util::WalkEntry& e) -> util::Result<void> {
         seen.push_back(std::string(e.name));
         if (e.name == "b") return util::Fail("stop at b");
         return {};
@@ -244,8 +244,8 @@ TEST(WalkTest, TreesDeeperThanPathMaxAreWalkedWhole) {
   size_t visits = 0, mostOpen = 0;
   std::string expect = tmp / "r";
   util::Result<void> r =
-      generator::WalkTree(tmp / "r", [&](const generator::WalkEntry& e) -> util::Result<void> {
-        if (visits > 0) expect += e.type == generator::EntryType::kDirectory ? "/d" : "/f";
+      util::WalkTree(tmp / "r", [&](const util::WalkEntry& e) -> util::Result<void> {
+        if (visits > 0) expect += e.type == util::EntryType::kDirectory ? "/d" : "/f";
         ++visits;
         if (e.path != expect)
           return util::Fail("unexpected path at entry " + std::to_string(visits));
@@ -260,7 +260,7 @@ TEST(WalkTest, TreesDeeperThanPathMaxAreWalkedWhole) {
       });
   ASSERT_TRUE(r) << r.error().message.substr(0, 300);
   EXPECT_EQ(visits, static_cast<size_t>(kDepth) + 2);
-  EXPECT_LE(mostOpen, before + generator::kOpenLevels);
+  EXPECT_LE(mostOpen, before + util::kOpenLevels);
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -286,7 +286,7 @@ TEST(WalkTest, DirectoryMovedDuringTheWalk) {
     tmp.Mkdir("elsewhere");
     std::vector<std::string> seen;
     util::Result<void> r =
-        generator::WalkTree(tmp / "r", [&](const generator::WalkEntry& e) -> util::Result<void> {
+        util::WalkTree(tmp / "r", [&](const util::WalkEntry& e) -> util::Result<void> {
           seen.push_back(std::string(e.name));
           if (e.name == "file") {
             EXPECT_EQ(::rename((tmp / "r/a/b").c_str(), (tmp / c.to).c_str()), 0);

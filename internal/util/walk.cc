@@ -1,4 +1,4 @@
-#include "internal/generator/walk.h"
+#include "internal/util/walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include "internal/util/file.h"
 #include "internal/util/path.h"
 
-namespace generator {
+namespace util {
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Frame {
   // entries relative to it. Above those it is closed, and its device and
   // inode tell whether the ".." of its child is still this directory when
   // the walk comes back.
-  util::UniqueFd fd;
+  UniqueFd fd;
   dev_t dev = 0;
   ino_t ino = 0;
 };
@@ -50,12 +50,11 @@ bool IsDotOrDotDot(const char* n) {
 
 // Lists the directory `name` inside `atFd` (the root `path` when atFd is
 // -1) into `frame`, sorted by name, its descriptor kept in frame.fd.
-util::Result<void> ListDirectory(int atFd, const char* name, const std::string& path,
-                                 Frame& frame) {
+Result<void> ListDirectory(int atFd, const char* name, const std::string& path, Frame& frame) {
   // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  util::UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags));
-  if (fd.get() < 0) return std::unexpected(util::SystemError("open", path, errno));
+  UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags));
+  if (fd.get() < 0) return std::unexpected(SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
   // (fdopendir's), a sixth of the run on a checkout of small directories.
   alignas(dirent64) char buf[32 * 1024];
@@ -64,7 +63,7 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(util::SystemError("open", path, errno));
+      return std::unexpected(SystemError("open", path, errno));
     }
     for (ssize_t at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const dirent64*>(buf + at);
@@ -80,38 +79,38 @@ util::Result<void> ListDirectory(int atFd, const char* name, const std::string& 
 
 // Closes the descriptor of `frame` (named `path`) for the bound, noting
 // which directory it was.
-util::Result<void> Release(Frame& frame, const std::string& path) {
+Result<void> Release(Frame& frame, const std::string& path) {
   struct stat st;
   if (::fstat(frame.fd.get(), &st) != 0) {
-    return std::unexpected(util::SystemError("stat", path, errno));
+    return std::unexpected(SystemError("stat", path, errno));
   }
   frame.dev = st.st_dev;
   frame.ino = st.st_ino;
-  frame.fd = util::UniqueFd();
+  frame.fd = UniqueFd();
   return {};
 }
 
 // Opens `frame` (named `path`) again as the ".." of its child `childFd`,
 // which must be the directory it was.
-util::Result<void> Reopen(Frame& frame, int childFd, const std::string& path) {
-  util::UniqueFd fd(::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result<void> Reopen(Frame& frame, int childFd, const std::string& path) {
+  UniqueFd fd(::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-    return std::unexpected(util::SystemError("open", path, errno));
+    return std::unexpected(SystemError("open", path, errno));
   }
   if (st.st_dev != frame.dev || st.st_ino != frame.ino) {
-    return std::unexpected(util::PathError("open", path, "directory moved during the walk"));
+    return std::unexpected(PathError("open", path, "directory moved during the walk"));
   }
   frame.fd = std::move(fd);
   return {};
 }
 
-util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
+Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   struct stat st;
   if (::lstat(root.c_str(), &st) != 0) {
-    return std::unexpected(util::SystemError("lstat", root, errno));
+    return std::unexpected(SystemError("lstat", root, errno));
   }
-  TRY(visit(WalkEntry{root, util::BaseName(root), TypeOf(st.st_mode)}));
+  TRY(visit(WalkEntry{root, BaseName(root), TypeOf(st.st_mode)}));
   if (!S_ISDIR(st.st_mode)) return {};
 
   std::vector<Frame> stack;
@@ -119,7 +118,7 @@ util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   TRY(ListDirectory(-1, nullptr, root, stack.back()));
   // Children of the root are joined lexically, so "." gives bare names and
   // "/" no doubled separator; below that a plain append is the same thing.
-  std::string path = util::CleanPath(root);
+  std::string path = CleanPath(root);
   if (path == ".") {
     path.clear();
   } else if (path.back() != '/') {
@@ -158,7 +157,7 @@ util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
                                             : EntryType::kOther;
     if (child.type == DT_UNKNOWN) {
       if (::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::unexpected(util::SystemError("lstat", path, errno));
+        return std::unexpected(SystemError("lstat", path, errno));
       }
       type = TypeOf(st.st_mode);
     }
@@ -183,13 +182,13 @@ util::Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
 
 }  // namespace
 
-util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
+Result<void> WalkTree(const std::string& root, const WalkVisitor& visit) {
   // What the walk holds is gone by the time the error is made.
   try {
     return Walk(root, visit);
   } catch (const std::bad_alloc&) {
-    return util::Fail(std::strerror(ENOMEM));
+    return Fail(std::strerror(ENOMEM));
   }
 }
 
-}  // namespace generator
+}  // namespace util

@@ -1,8 +1,8 @@
-#include "internal/generator/text_template.h"
+#include "internal/util/text_template.h"
 
 #include <string>
 
-namespace generator {
+namespace util {
 
 namespace {
 
@@ -14,7 +14,7 @@ class Parser {
   Parser(const std::string& name, std::span<const std::string_view> fields)
       : name_(name), fields_(fields) {}
 
-  util::Result<std::vector<TemplateNode>> Parse(std::string_view text) {
+  Result<std::vector<TemplateNode>> Parse(std::string_view text) {
     std::vector<TemplateNode> root;
     // Open conditionals, innermost last: where each one's current branch is.
     std::vector<TemplateNode*> open;
@@ -43,10 +43,10 @@ class Parser {
           continue;
         }
         if (tag.starts_with("else if ") || tag == "else") {
-          if (open.empty()) return Error("{{" + std::string(tag) + "}} outside {{if}}");
+          if (open.empty()) return Malformed("{{" + std::string(tag) + "}} outside {{if}}");
           TemplateNode& node = *open.back();
           if (node.branches.back().field == TextTemplate::kNoField) {
-            return Error("{{" + std::string(tag) + "}} after {{else}}");
+            return Malformed("{{" + std::string(tag) + "}} after {{else}}");
           }
           size_t field = TextTemplate::kNoField;
           if (tag != "else") field = TRY(Field(tag.substr(8)));
@@ -54,14 +54,14 @@ class Parser {
           continue;
         }
         if (tag == "end") {
-          if (open.empty()) return Error("{{end}} outside {{if}}");
+          if (open.empty()) return Malformed("{{end}} outside {{if}}");
           open.pop_back();
           continue;
         }
       }
       TRY(ParseLine(line, body()));
     }
-    if (!open.empty()) return Error("missing {{end}}");
+    if (!open.empty()) return Malformed("missing {{end}}");
     return root;
   }
 
@@ -71,18 +71,18 @@ class Parser {
            s.find(kOpen, kOpen.size()) == std::string_view::npos;
   }
 
-  std::unexpected<util::Error> Error(const std::string& what) const {
-    return util::Fail("template: " + name_ + ":" + std::to_string(line_) + ": " + what);
+  std::unexpected<Error> Malformed(const std::string& what) const {
+    return Fail("template: " + name_ + ":" + std::to_string(line_) + ": " + what);
   }
 
-  util::Result<size_t> Field(std::string_view name) const {
+  Result<size_t> Field(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i] == name) return i;
     }
-    return Error("unknown field \"" + std::string(name) + "\"");
+    return Malformed("unknown field \"" + std::string(name) + "\"");
   }
 
-  util::Result<void> ParseLine(std::string_view line, std::vector<TemplateNode>& out) const {
+  Result<void> ParseLine(std::string_view line, std::vector<TemplateNode>& out) const {
     while (!line.empty()) {
       const size_t open = line.find(kOpen);
       if (open != 0) {
@@ -93,10 +93,10 @@ class Parser {
         line.remove_prefix(open);
       }
       const size_t close = line.find(kClose);
-      if (close == std::string_view::npos) return Error("unclosed {{");
+      if (close == std::string_view::npos) return Malformed("unclosed {{");
       const std::string_view name = line.substr(kOpen.size(), close - kOpen.size());
       if (name.starts_with("if ") || name.starts_with("else") || name == "end") {
-        return Error("{{" + std::string(name) + "}} must stand on a line of its own");
+        return Malformed("{{" + std::string(name) + "}} must stand on a line of its own");
       }
       TemplateNode field;
       field.kind = TemplateNode::Kind::kField;
@@ -136,8 +136,8 @@ void Render(const std::vector<TemplateNode>& nodes, std::span<const std::string>
 
 }  // namespace
 
-util::Result<TextTemplate> ParseTemplate(std::string name, std::string_view text,
-                                         std::span<const std::string_view> fields) {
+Result<TextTemplate> ParseTemplate(std::string name, std::string_view text,
+                                   std::span<const std::string_view> fields) {
   TextTemplate tmpl;
   tmpl.name = std::move(name);
   tmpl.nodes = TRY(Parser(tmpl.name, fields).Parse(text));
@@ -150,4 +150,4 @@ std::string ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::strin
   return out;
 }
 
-}  // namespace generator
+}  // namespace util

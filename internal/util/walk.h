@@ -6,7 +6,7 @@
 
 #include "internal/util/error.h"
 
-namespace generator {
+namespace util {
 
 enum class EntryType { kDirectory, kRegular, kLink, kOther };
 
@@ -20,7 +20,7 @@ struct WalkEntry {
   int dirFd = -1;
 };
 
-using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;
+using WalkVisitor = std::function<Result<void>(const WalkEntry&)>;
 
 // Visits `root` and everything below it, depth first, a directory before its
 // contents, entries of a directory in ascending byte order of their names.
@@ -36,6 +36,6 @@ using WalkVisitor = std::function<util::Result<void>(const WalkEntry&)>;
 // a shallower one as the ".." of its child, and ends with "open PATH:
 // directory moved during the walk" when that is not the directory it left.
 inline constexpr size_t kOpenLevels = 8;
-util::Result<void> WalkTree(const std::string& root, const WalkVisitor& visit);
+Result<void> WalkTree(const std::string& root, const WalkVisitor& visit);
 
-}  // namespace generator
+}  // namespace util

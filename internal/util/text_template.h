@@ -19,7 +19,7 @@
 // The four conditional tags each stand alone on a line of their own, and their
 // lines are dropped from the output, so the template reads like the text it
 // produces. Field names are checked when the text is parsed.
-namespace generator {
+namespace util {
 
 struct TemplateNode;
 
@@ -44,11 +44,11 @@ struct TextTemplate {
 
 // Parses `text`; `fields` are the names the template may use. Errors read
 // "template: NAME:LINE: what".
-util::Result<TextTemplate> ParseTemplate(std::string name, std::string_view text,
-                                         std::span<const std::string_view> fields);
+Result<TextTemplate> ParseTemplate(std::string name, std::string_view text,
+                                   std::span<const std::string_view> fields);
 
 // The text of the template filled with `values` (in the order of the parse's
 // `fields`).
 std::string ExecuteTemplate(const TextTemplate& tmpl, std::span<const std::string> values);
 
-}  // namespace generator
+}  // namespace util
