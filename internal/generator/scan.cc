@@ -64,7 +64,8 @@ util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::str
   RecipeAnalysis analysis(out, result);
   const util::Result<void> walked = util::WalkTree(checkout, [&](const util::WalkEntry& entry) {
     if (entry.name != kRecipeName) return util::Result<void>();
-    // entry.name is the tail of entry.path, so it ends with a NUL.
+    // Below the root, entry.name is the tail of entry.path, so it ends with
+    // a NUL; the root (no dirFd) is opened by its path.
     const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
                             entry.type == util::EntryType::kRegular, &resolved};
     return readRecipe(recipe, gen.pluginsDir(), plugins, analysis);

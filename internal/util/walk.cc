@@ -63,6 +63,8 @@ Result<void> ListDirectory(int atFd, const char* name, const std::string& path, 
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      // "open PATH: cause" is the one form of "this directory cannot be
+      // listed", whether the open or the reading of its entries failed.
       return std::unexpected(SystemError("open", path, errno));
     }
     for (ssize_t at = 0; at < n;) {

@@ -24,7 +24,7 @@ const std::string kManualSection =
     "\n⚠️  Пакеты требующие ручной настройки:\n" + Rule("─", 81);
 
 // A recipe whose only source is a GitHub archive of `repo`, of its version.
-std::string GitHubRecipe(const std::string& repo) {
+std::string VersionedArchiveRecipe(const std::string& repo) {
   return "version=1.0\nsource=(\"https://github.com/" + repo + "/archive/v${version}.tar.gz\")\n";
 }
 
@@ -95,9 +95,9 @@ TEST_F(ReportE2ETest, EveryPackageWithAPluginGivesNoListSections) {
 
 TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrder) {
   Package("a-old", "version=1\n");
-  Package("b-new", GitHubRecipe("o/b"));
-  Package("c-git", GitHubRecipe("o/c"));
-  Package("d-link", GitHubRecipe("o/d"));
+  Package("b-new", VersionedArchiveRecipe("o/b"));
+  Package("c-git", VersionedArchiveRecipe("o/c"));
+  Package("d-link", VersionedArchiveRecipe("o/d"));
   Package("x/a-old", "version=2\n");  // the same name again: the first recipe made the row
   Plugin("a-old");
   // A dangling link is no plugin to the scan, but its name is in the plugin set.
@@ -180,11 +180,11 @@ TEST_F(ReportE2ETest, NoRowsAtAll) {
 }
 
 TEST_F(ReportE2ETest, GitPackagesAndSteamcmdNeedManualConfiguration) {
-  Package("foo", GitHubRecipe("o/foo"));
+  Package("foo", VersionedArchiveRecipe("o/foo"));
   Package("plain", "version=1\nsource=(\"https://example.org/plain-1.tar.gz\")\n");
-  Package("steamcmd", GitHubRecipe("valve/steamcmd"));
-  Package("tool-git", GitHubRecipe("o/tool"));
-  Package("withplug", GitHubRecipe("o/withplug"));
+  Package("steamcmd", VersionedArchiveRecipe("valve/steamcmd"));
+  Package("tool-git", VersionedArchiveRecipe("o/tool"));
+  Package("withplug", VersionedArchiveRecipe("o/withplug"));
   Plugin("withplug");
 
   RunResult r = Run("table");
@@ -204,16 +204,16 @@ TEST_F(ReportE2ETest, GitPackagesAndSteamcmdNeedManualConfiguration) {
 TEST_F(ReportE2ETest, EveryGitHubPackageWithoutAPluginSaysWhy) {
   const std::string gh = "https://github.com/";
   const std::string release = gh + "o/w/releases/download/v${version}/w-";
-  Package("a-build", "version=1.2.3+r4\n" + GitHubRecipe("o/a").substr(12));
-  Package("b-latin", GitHubRecipe("o/b"));  // renamed below: its name is not UTF-8
+  Package("a-build", "version=1.2.3+r4\n" + VersionedArchiveRecipe("o/a").substr(12));
+  Package("b-latin", VersionedArchiveRecipe("o/b"));  // renamed below: its name is not UTF-8
   Package("c-clone", "version=1.0\nsource=(\"git+" + gh + "o/c.git#tag=v${version}\")\n");
   Package("d-home", "version=1.0\nhomepage=\"" + gh + "o/d\"\n");
   Package("e-elsewhere-bin",
           "version=1.0\nhomepage=\"" + gh + "o/e\"\nsource=(\"https://e.org/e-${version}.tgz\")\n");
   Package("f-arch-bin", "version=1.0\nsource_x86_64=(\"" + release + "x86_64.tgz\")\n" +
                             "source_aarch64=(\"" + release + "aarch64.tgz\")\n");
-  Package("g-fine", GitHubRecipe("o/g"));
-  Package("h-tool-git", GitHubRecipe("o/h"));
+  Package("g-fine", VersionedArchiveRecipe("o/g"));
+  Package("h-tool-git", VersionedArchiveRecipe("o/h"));
   std::filesystem::rename(tmp / "repos/repo/b-latin", tmp / "repos/repo/b-latin\xe9");
 
   RunResult table = Run("table");
@@ -255,10 +255,10 @@ TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
   for (int i = 0; i < 21; ++i) zh21 += "ж";
   const std::string exact = "abcdefghijklmnopqrstuvwxy";           // 25
   const std::string longer = "a-rather-long-package-name-indeed";  // 33
-  Package(exact, GitHubRecipe("o/exact"));
-  Package(longer, GitHubRecipe("o/long"));
-  Package("пакет", GitHubRecipe("o/paket"));
-  Package(zh21 + "-git", GitHubRecipe("o/zh"));  // 25 code points, 46 bytes
+  Package(exact, VersionedArchiveRecipe("o/exact"));
+  Package(longer, VersionedArchiveRecipe("o/long"));
+  Package("пакет", VersionedArchiveRecipe("o/paket"));
+  Package(zh21 + "-git", VersionedArchiveRecipe("o/zh"));  // 25 code points, 46 bytes
 
   RunResult r = Run("table");
   EXPECT_EQ(r.status, 0);
@@ -268,7 +268,7 @@ TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
 }
 
 TEST_F(ReportE2ETest, JSONEscapesHTMLCharactersLineSeparatorsAndInvalidBytes) {
-  Package("foo", GitHubRecipe("o/foo") +
+  Package("foo", VersionedArchiveRecipe("o/foo") +
                      "desc='<b>Fast</b> & small\u2028line\u2029para\xff end'\n" +
                      "homepage=https://foo.example/?a=1&b=<2>\n");
 

@@ -1,30 +1,16 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cmd/analyze-repo/report.h"
 #include "internal/generator/classifier.h"
+#include "tests/support/capture.h"
 
 // What the report's tests share: records to feed it, what it writes, and
 // pieces of the table as the tests expect them, written out literally.
 namespace testing_support {
-
-// Everything `print` writes to a stream.
-template <typename Print>
-std::string Capture(Print print) {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* f = ::open_memstream(&data, &size);
-  print(f);
-  std::fclose(f);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
 
 inline generator::DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
   generator::DetectedPackage p;

@@ -16,6 +16,7 @@
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
 #include "internal/generator/scan.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -73,7 +74,7 @@ class FailingAllocation {
   long counted() const { return gCount; }
 };
 
-std::string GitHubRecipe(const std::string& repo, const std::string& pad = "") {
+std::string ReleaseAssetRecipe(const std::string& repo, const std::string& pad = "") {
   return "version=1.0\nsource=(\"https://github.com/" + repo +
          "/releases/download/v${version}/x-${version}-linux.tar.gz\")\n" + pad;
 }
@@ -87,14 +88,14 @@ ReadRecipe Recipe(const std::string& package, bool listed, bool full,
 // without a plugin file), unreadable, the short reader's, and no GitHub.
 std::vector<ReadRecipe> Recipes() {
   std::vector<ReadRecipe> recipes;
-  recipes.push_back(Recipe("a", false, true, GitHubRecipe("o/a")));
-  recipes.push_back(Recipe("b-bin", false, true, GitHubRecipe("o/b")));
+  recipes.push_back(Recipe("a", false, true, ReleaseAssetRecipe("o/a")));
+  recipes.push_back(Recipe("b-bin", false, true, ReleaseAssetRecipe("o/b")));
   recipes.push_back(Recipe("bad", false, true,
                            std::unexpected(util::Error{"read /r/bad/vyr.sh: Is a directory"})));
   recipes.push_back(Recipe("kept", true, false, "version=3\ndesc=\"more than a few words\"\n"));
   recipes.push_back(Recipe("plain", false, true, "version=2\nsource=(\"https://x.org/a.tgz\")\n"));
   recipes.push_back(
-      Recipe("qux", true, true, GitHubRecipe("o/qux") + "homepage=https://qux.example\n"));
+      Recipe("qux", true, true, ReleaseAssetRecipe("o/qux") + "homepage=https://qux.example\n"));
   return recipes;
 }
 
@@ -112,9 +113,8 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
             << (o.threw ? " threw" : "") << "}";
 }
 
-Outcome Describe(const generator::ScanResult& result, char* buf, size_t len, bool threw) {
-  Outcome o{std::string(buf, len), "", "", threw};
-  std::free(buf);
+Outcome Describe(const generator::ScanResult& result, std::string out, bool threw) {
+  Outcome o{std::move(out), "", "", threw};
   for (const auto& p : result.packages) o.packages += p.Name + "=" + p.GitHubRepo + " ";
   for (const auto& p : result.listedRecipes) o.listed += p.Name + ":" + p.Version + " ";
   return o;
@@ -125,12 +125,10 @@ Outcome Describe(const generator::ScanResult& result, char* buf, size_t len, boo
 // many there were.
 Outcome Analyse(long failAt, bool threadOnly, long* counted = nullptr) {
   generator::ScanResult result;
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* out = ::open_memstream(&buf, &len);
+  testing_support::Captured out;
   bool threw = false;
   {
-    generator::RecipeAnalysis analysis(out, result);
+    generator::RecipeAnalysis analysis(out.file(), result);
     for (ReadRecipe& recipe : Recipes()) analysis.Add(std::move(recipe));
     const FailingAllocation failing(failAt, threadOnly);
     try {
@@ -140,8 +138,7 @@ Outcome Analyse(long failAt, bool threadOnly, long* counted = nullptr) {
     }
     if (counted != nullptr) *counted = failing.counted();
   }
-  std::fclose(out);
-  return Describe(result, buf, len, threw);
+  return Describe(result, out.text(), threw);
 }
 
 // Each failing allocation in turn, up to the number a whole run makes.
@@ -235,13 +232,11 @@ TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
         ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
       }
       generator::ScanResult result;
-      char* buf = nullptr;
-      size_t len = 0;
-      std::FILE* out = ::open_memstream(&buf, &len);
+      testing_support::Captured out;
       {
-        generator::RecipeAnalysis analysis(out, result);
+        generator::RecipeAnalysis analysis(out.file(), result);
         for (const Step& step : steps) {
-          const std::string content = GitHubRecipe("o/" + step.package);
+          const std::string content = ReleaseAssetRecipe("o/" + step.package);
           std::string text;
           text.reserve(step.kib * 1024);
           text.assign(content.data(), content.size());
@@ -251,9 +246,8 @@ TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
         }
         analysis.Finish();
       }
-      std::fclose(out);
       ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &saved), 0);
-      const Outcome o = Describe(result, buf, len, false);
+      const Outcome o = Describe(result, out.text(), false);
       EXPECT_EQ(o.out, "");
       EXPECT_EQ(o.packages, "s1=o/s1 s2=o/s2 s3=o/s3 s4=o/s4 s5=o/s5 big=o/big t1=o/t1 t2=o/t2 ");
     });
@@ -265,8 +259,8 @@ TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
 // memory", and throws nothing.
 TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
   TempDir tmp;
-  tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
-  tmp.Write("repos/repo/deep/1/2/3/4/5/6/7/8/9/b-bin/vyr.sh", GitHubRecipe("o/b"));
+  tmp.Write("repos/repo/a/vyr.sh", ReleaseAssetRecipe("o/a"));
+  tmp.Write("repos/repo/deep/1/2/3/4/5/6/7/8/9/b-bin/vyr.sh", ReleaseAssetRecipe("o/b"));
   tmp.Symlink("../a/vyr.sh", "repos/repo/linked/vyr.sh");
   tmp.Mkdir("repos/repo/bad/vyr.sh");
   config::Config cfg;
@@ -277,19 +271,14 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
       generator::NewPluginGenerator(cfg, tmp / "plugins");
   ASSERT_TRUE(gen);
   const auto scan = [&](long failAt, long* counted) {
-    char* buf = nullptr;
-    size_t len = 0;
-    std::FILE* out = ::open_memstream(&buf, &len);
+    testing_support::Captured out;
     util::Result<generator::ScanResult> result = generator::ScanResult{};
     {
       const FailingAllocation failing(failAt, false);
-      result = generator::ScanRepository(*gen, "repo", out);
+      result = generator::ScanRepository(*gen, "repo", out.file());
       if (counted != nullptr) *counted = failing.counted();
     }
-    std::fclose(out);
-    std::string text(buf, len);
-    std::free(buf);
-    return std::make_pair(std::move(result), text);
+    return std::make_pair(std::move(result), out.text());
   };
   long total = 0;
   scan(-1, nullptr);

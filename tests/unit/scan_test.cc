@@ -15,6 +15,7 @@
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
 #include "internal/generator/scan.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string GitHubRecipe(const std::string& repo) {
+std::string FixedArchiveRecipe(const std::string& repo) {
   return "pkgname=x\nversion=1.0\nsource=(\"https://github.com/" + repo +
          "/archive/v1.0.tar.gz\")\n";
 }
@@ -72,28 +73,24 @@ class ScanTest : public ::testing::Test {
     cfg.ReposBaseDir = reposBase;
     util::Result<generator::PluginGenerator> gen = generator::NewPluginGenerator(cfg, pluginsDir);
     EXPECT_TRUE(gen);
-    char* buf = nullptr;
-    size_t len = 0;
-    std::FILE* out = ::open_memstream(&buf, &len);
-    Outcome o{generator::ScanRepository(*gen, repo, out), ""};
-    std::fclose(out);
-    o.out.assign(buf, len);
-    std::free(buf);
+    testing_support::Captured out;
+    Outcome o{generator::ScanRepository(*gen, repo, out.file()), ""};
+    o.out = out.text();
     return o;
   }
 };
 
 TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
-  tmp.Write("repos/repo/vyr.sh", GitHubRecipe("top/repo"));
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o1/foo"));
-  tmp.Write("repos/repo/group/bar/vyr.sh", GitHubRecipe("o2/bar"));
-  tmp.Write("repos/repo/other/foo/vyr.sh", GitHubRecipe("o3/foo"));
-  tmp.Write("repos/repo/.hidden/h/vyr.sh", GitHubRecipe("o4/h"));
-  tmp.Write("repos/repo/.git/g/vyr.sh", GitHubRecipe("o5/g"));
+  tmp.Write("repos/repo/vyr.sh", FixedArchiveRecipe("top/repo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o1/foo"));
+  tmp.Write("repos/repo/group/bar/vyr.sh", FixedArchiveRecipe("o2/bar"));
+  tmp.Write("repos/repo/other/foo/vyr.sh", FixedArchiveRecipe("o3/foo"));
+  tmp.Write("repos/repo/.hidden/h/vyr.sh", FixedArchiveRecipe("o4/h"));
+  tmp.Write("repos/repo/.git/g/vyr.sh", FixedArchiveRecipe("o5/g"));
   tmp.Write("repos/repo/plain/vyr.sh", kPlainRecipe);
-  tmp.Write("repos/repo/upper/VYR.sh", GitHubRecipe("o6/upper"));
-  tmp.Write("repos/repo/near/vyr.sh.bak", GitHubRecipe("o7/near"));
-  tmp.Write("repos/repo/near/avyr.sh", GitHubRecipe("o7/near"));
+  tmp.Write("repos/repo/upper/VYR.sh", FixedArchiveRecipe("o6/upper"));
+  tmp.Write("repos/repo/near/vyr.sh.bak", FixedArchiveRecipe("o7/near"));
+  tmp.Write("repos/repo/near/avyr.sh", FixedArchiveRecipe("o7/near"));
   tmp.Write("plugins/plain.star", "");
 
   Outcome o = Scan("repo");
@@ -112,9 +109,9 @@ TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
 }
 
 TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
-  tmp.Write("repos/repo/foo-git/vyr.sh", GitHubRecipe("o/foo"));
-  tmp.Write("repos/repo/steamcmd/vyr.sh", GitHubRecipe("valve/steamcmd"));
-  tmp.Write("repos/repo/tool-bin/vyr.sh", GitHubRecipe("o/tool"));
+  tmp.Write("repos/repo/foo-git/vyr.sh", FixedArchiveRecipe("o/foo"));
+  tmp.Write("repos/repo/steamcmd/vyr.sh", FixedArchiveRecipe("valve/steamcmd"));
+  tmp.Write("repos/repo/tool-bin/vyr.sh", FixedArchiveRecipe("o/tool"));
   tmp.Write("repos/repo/hp/vyr.sh", "version=1\nhomepage=\"https://github.com/o/hp\"\n");
   tmp.Write("repos/repo/plain-git/vyr.sh", kPlainRecipe);
   tmp.Write("repos/repo/empty/vyr.sh", "");
@@ -134,8 +131,8 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
   // Both would warn if read.
   tmp.Mkdir("repos/repo/foo/vyr.sh");
   tmp.Symlink("/dev/zero", "repos/repo/bar/vyr.sh");
-  tmp.Write("repos/repo/baz/vyr.sh", GitHubRecipe("o/baz"));
-  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux"));
+  tmp.Write("repos/repo/baz/vyr.sh", FixedArchiveRecipe("o/baz"));
+  tmp.Write("repos/repo/qux/vyr.sh", FixedArchiveRecipe("o/qux"));
   tmp.Write("plugins/foo.star", "");
   tmp.Mkdir("plugins/bar.star");  // anything by that name counts
   tmp.Write("plugins/baz.star.bak", "");
@@ -161,7 +158,8 @@ TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
   tmp.Symlink("/dev/zero", "repos/repo/zero/vyr.sh");
   tmp.Write("repos/repo/lnk/real", "version=5\n");
   tmp.Symlink("real", "repos/repo/lnk/vyr.sh");
-  tmp.Write("repos/repo/qux/vyr.sh", GitHubRecipe("o/qux") + "homepage=https://qux.example\n");
+  tmp.Write("repos/repo/qux/vyr.sh",
+            FixedArchiveRecipe("o/qux") + "homepage=https://qux.example\n");
   for (const char* p : {"foo", "dir", "zero", "lnk"})
     tmp.Write(std::string("plugins/") + p + ".star", "");
   tmp.Symlink("nowhere", "plugins/qux.star");  // no plugin after all: read in full instead
@@ -193,7 +191,7 @@ TEST_F(ScanTest, ManyRecipesKeepWalkOrderWithOrWithoutAThread) {
       tmp.Write("plugins/" + pkg + ".star", "");
       listed.push_back(pkg + ":" + std::to_string(i) + "|||0");
     } else {
-      tmp.Write("repos/repo/" + pkg + "/vyr.sh", GitHubRecipe("o/" + pkg));
+      tmp.Write("repos/repo/" + pkg + "/vyr.sh", FixedArchiveRecipe("o/" + pkg));
       packages.push_back(pkg + "=o/" + pkg + ":github_release");
     }
   }
@@ -228,7 +226,7 @@ TEST_F(ScanTest, ManyRecipesKeepWalkOrderWithOrWithoutAThread) {
 }
 
 TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
   tmp.Write("plugins/foo.star", "");
   testing_support::HandOver(tmp);
@@ -241,7 +239,7 @@ TEST_F(ScanTest, UnreadableRecipeWithAPluginGivesNoWarning) {
 }
 
 TEST_F(ScanTest, MissingPluginDirectoryMeansNoPlugins) {
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   tmp.Write("plugins/foo.star", "");
   Outcome o = ScanWith(base, tmp / "no-plugins", "repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
@@ -251,12 +249,12 @@ TEST_F(ScanTest, MissingPluginDirectoryMeansNoPlugins) {
 TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
   const std::string repo = base + "/repo";
   tmp.Mkdir("repos/repo/a/vyr.sh");
-  tmp.Write("repos/repo/a/vyr.sh/vyr.sh", GitHubRecipe("o/inner"));
+  tmp.Write("repos/repo/a/vyr.sh/vyr.sh", FixedArchiveRecipe("o/inner"));
   tmp.Mkdir("repos/repo/b");
   ASSERT_EQ(::mkfifo((repo + "/b/vyr.sh").c_str(), 0644), 0);
   tmp.Symlink("/dev/zero", "repos/repo/c/vyr.sh");
   tmp.Symlink("vyr.sh", "repos/repo/d/vyr.sh");  // a link to itself
-  tmp.Write("repos/repo/e/vyr.sh", GitHubRecipe("o/e"));
+  tmp.Write("repos/repo/e/vyr.sh", FixedArchiveRecipe("o/e"));
 
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
@@ -284,7 +282,7 @@ TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
 TEST_F(ScanTest, WarningsEscapeControlCharacters) {
   const std::string name = "x\n✅ С плагинами: 999\x1b[2J\xc2\x9b";
   tmp.Symlink("vyr.sh", "repos/r\a/" + name + "/vyr.sh");
-  tmp.Write("repos/r\a/ok\x7f/vyr.sh", GitHubRecipe("o/ok"));
+  tmp.Write("repos/r\a/ok\x7f/vyr.sh", FixedArchiveRecipe("o/ok"));
   Outcome o = Scan("r\a");
   ASSERT_TRUE(o.result) << o.result.error().message;
   const std::string shown = "x\\x0a✅ С плагинами: 999\\x1b[2J\\u009b";
@@ -294,7 +292,7 @@ TEST_F(ScanTest, WarningsEscapeControlCharacters) {
 }
 
 TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   ASSERT_EQ(::chmod((tmp / "repos/repo/foo/vyr.sh").c_str(), 0), 0);
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
@@ -308,8 +306,8 @@ TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
 }
 
 TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
-  tmp.Write("repos/elsewhere/x/vyr.sh", GitHubRecipe("o/x"));
-  tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
+  tmp.Write("repos/elsewhere/x/vyr.sh", FixedArchiveRecipe("o/x"));
+  tmp.Write("repos/repo/a/vyr.sh", FixedArchiveRecipe("o/a"));
   tmp.Symlink("..", "repos/repo/a/up");
   tmp.Symlink("loop", "repos/repo/loop");
   tmp.Symlink(base + "/elsewhere", "repos/repo/outside");
@@ -324,11 +322,11 @@ TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
 TEST_F(ScanTest, RecipeLinksBelowTheDescriptorBound) {
   const std::string deep = "repos/repo/a/b/c/d/e/f/g/h/i/j/k";
   const std::string repo = base + "/repo";
-  tmp.Write("repos/elsewhere/x.sh", GitHubRecipe("o/OUTSIDE"));
-  tmp.Write(deep + "/in/vyr.sh", GitHubRecipe("o/in"));
+  tmp.Write("repos/elsewhere/x.sh", FixedArchiveRecipe("o/OUTSIDE"));
+  tmp.Write(deep + "/in/vyr.sh", FixedArchiveRecipe("o/in"));
   tmp.Symlink("../in/vyr.sh", deep + "/inside/vyr.sh");
   tmp.Symlink(repo + "/a/b/c/in-b.sh", deep + "/absolute/vyr.sh");
-  tmp.Write("repos/repo/a/b/c/in-b.sh", GitHubRecipe("o/in-b"));
+  tmp.Write("repos/repo/a/b/c/in-b.sh", FixedArchiveRecipe("o/in-b"));
   tmp.Symlink("../../../../../../../../../../../../../elsewhere/x.sh", deep + "/outside/vyr.sh");
   tmp.Symlink("nowhere", deep + "/dangling/vyr.sh");
   tmp.Mkdir(deep + "/fifo");
@@ -360,8 +358,8 @@ TEST_F(ScanTest, DirectorySwappedForALinkNeverLeadsOutside) {
   const std::string chain = "/b/c/d/e/f/g/h/i/j/k";  // below the bound of descriptors
   for (const std::string top : {"repos/repo/a", "outside/a"}) {
     const std::string repo = top.starts_with("outside") ? "o/OUTSIDE" : "o/inside";
-    tmp.Write(top + chain + "/in/vyr.sh", GitHubRecipe(repo));
-    tmp.Write(top + "/b/c/shallow/vyr.sh", GitHubRecipe(repo));
+    tmp.Write(top + chain + "/in/vyr.sh", FixedArchiveRecipe(repo));
+    tmp.Write(top + "/b/c/shallow/vyr.sh", FixedArchiveRecipe(repo));
     tmp.Symlink("../in/vyr.sh", top + chain + "/linked/vyr.sh");
   }
   tmp.Symlink(tmp / "outside/a", "repos/repo/a-swap");
@@ -403,7 +401,7 @@ TEST_F(ScanTest, DirectorySwappedForALinkNeverLeadsOutside) {
 }
 
 TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
-  tmp.Write("repos/real/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/real/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   tmp.Symlink(base + "/real", "repos/link");
   Outcome o = Scan("link");
   ASSERT_TRUE(o.result) << o.result.error().message;
@@ -414,7 +412,7 @@ TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
 TEST_F(ScanTest, CheckoutLookUp) {
   tmp.Write("repos/file", "not a directory");
   tmp.Symlink("nowhere", "repos/dangling");
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   struct Case {
     std::string reposBase, repo;
     std::string error;  // empty: success
@@ -450,8 +448,8 @@ TEST_F(ScanTest, CheckoutLookUp) {
 }
 
 TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
-  tmp.Write("repos/repo/a/vyr.sh", GitHubRecipe("o/a"));
-  tmp.Write("repos/repo/b/vyr.sh", GitHubRecipe("o/b"));
+  tmp.Write("repos/repo/a/vyr.sh", FixedArchiveRecipe("o/a"));
+  tmp.Write("repos/repo/b/vyr.sh", FixedArchiveRecipe("o/b"));
   ASSERT_EQ(::chmod((base + "/repo/b").c_str(), 0), 0);
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
@@ -461,12 +459,8 @@ TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedHidesEveryPlugin) {
-  tmp.Write("repos/repo/foo/vyr.sh", GitHubRecipe("o/foo"));
+  tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   tmp.Write("plugins/foo.star", "");
   ASSERT_EQ(::chmod((tmp / "plugins").c_str(), 0444), 0);
   testing_support::HandOver(tmp);

@@ -55,7 +55,7 @@ TEST(WalkTest, DepthFirstInByteOrderWithNothingSkipped) {
   auto seen = Walk(tmp / "r", tmp / "r");
   ASSERT_TRUE(seen) << seen.error().message;
   // Byte order: '.' < 'B' < 'Z' < '_' < 'a' < 'a-b' < 'a.b' < 'b' < 'e' < 'p' < '~' < 0xc3,
-  // and names alike in their first eight bytes by what follows.
+  // and a name before the longer names it begins.
   const std::vector<std::string> want = {
       "/",        "/.git/",    "/.git/HEAD",  "/.hidden",    "/B",   "/Z/",      "/Z/1", "/_u",
       "/a/",      "/a/x",      "/a/y/",       "/a/y/z",      "/a-b", "/a.b",     "/b",   "/empty/",
@@ -63,12 +63,13 @@ TEST(WalkTest, DepthFirstInByteOrderWithNothingSkipped) {
   EXPECT_EQ(*seen, want);
 }
 
-// A large listing has its names laid out again after sorting.
+// A large listing, its names made out of order and sharing long beginnings,
+// comes out in byte order.
 TEST(WalkTest, LargeDirectoryInByteOrder) {
   TempDir tmp;
   std::vector<std::string> want = {"/"};
   for (int i = 0; i < 600; ++i) {
-    // Names alike in their first eight bytes and not made in order.
+    // "package-" and digits: alike but for their ends.
     const std::string name = "package-" + std::to_string((i * 7919) % 600) + (i % 3 ? "-bin" : "");
     tmp.Write("r/" + name, "");
     want.push_back("/" + name);

@@ -18,11 +18,13 @@
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
 #include "internal/generator/plugin_template.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using generator::DetectedPackage;
+using testing_support::Captured;
 using testing_support::TempDir;
 
 const std::string kHourly = "Запуск проверки каждые 6 часов";
@@ -122,26 +124,6 @@ TEST(GenerateURLPattern, EveryCase) {
     EXPECT_EQ(generator::generateURLPattern(p), c.want) << c.repo << " " << c.urlTemplate;
   }
 }
-
-// Output written to a FILE* collected in memory.
-class Captured {
- public:
-  Captured() : file_(open_memstream(&data_, &size_)) {}
-  ~Captured() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() const { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
 
 // Every name in `dir`, hidden ones included, sorted.
 std::vector<std::string> Entries(const std::string& dir) {
