@@ -6,8 +6,7 @@ namespace generator {
 
 PluginGenerator::PluginGenerator(const config::Config& config, util::TextTemplate pluginTemplate,
                                  std::string pluginsDir)
-    : config_(&config),
-      template_(std::move(pluginTemplate)),
+    : template_(std::move(pluginTemplate)),
       reposDir_(config.ReposBaseDir),
       pluginsDir_(std::move(pluginsDir)) {}
 

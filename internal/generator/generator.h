@@ -24,19 +24,18 @@ struct PluginTemplate {
 };
 
 // What the scan (scan.h) and the plugin writer (writer.h) share for a run:
-// the configuration, the two directories and the prepared plugin template.
+// the two directories and the prepared plugin template. Of the
+// configuration only the base directory is used, copied at creation.
 class PluginGenerator {
  public:
   PluginGenerator(const config::Config& config, util::TextTemplate pluginTemplate,
                   std::string pluginsDir);
 
-  const config::Config& config() const { return *config_; }
   const util::TextTemplate& pluginTemplate() const { return template_; }
   const std::string& reposDir() const { return reposDir_; }
   const std::string& pluginsDir() const { return pluginsDir_; }
 
  private:
-  const config::Config* config_;
   util::TextTemplate template_;
   std::string reposDir_;  // a copy of ReposBaseDir taken at creation
   std::string pluginsDir_;
