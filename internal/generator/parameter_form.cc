@@ -71,46 +71,50 @@ size_t ReferenceScanner::CloseAtOrAfter(size_t from) {
   return closeFound_ ? close_ : npos;
 }
 
-std::optional<ParameterReference> ReferenceScanner::At(size_t at) {
-  const bool braced = at + 1 < text_.size() && text_[at + 1] == '{';
-  const size_t start = at + (braced ? 2 : 1);
-  size_t end = start;
-  while (end < text_.size() && IsVariableNameChar(text_[end])) ++end;
-  if (end == start || !IsVariableNameStart(text_[start])) return std::nullopt;
-  ParameterReference ref{text_.substr(start, end - start), at, end, false};
-  if (!braced) return ref;
-  if (end == text_.size()) return std::nullopt;
-  const char op = text_[end];
+bool ReferenceScanner::At(size_t at, ParameterReference& ref) {
+  const char* const text = text_.data();
+  const char* const stop = text + text_.size();
+  const char* p = text + at + 1;
+  const bool braced = p != stop && *p == '{';
+  const char* const name = p + (braced ? 1 : 0);
+  if (name >= stop || !IsVariableNameStart(*name)) return false;
+  for (p = name + 1; p != stop && IsVariableNameChar(*p);) ++p;
+  const auto end = static_cast<size_t>(p - text);
+  ref.name = std::string_view(name, static_cast<size_t>(p - name));
+  ref.at = at;
+  ref.end = end;
+  ref.form = false;
+  if (!braced) return true;
+  if (p == stop) return false;
+  const char op = *p;
   if (op == '}') {
     ref.end = end + 1;
-    return ref;
+    return true;
   }
   if (op == '^' || op == ',') {
     size_t close = end + 1;
     if (close < text_.size() && text_[close] == op) ++close;
-    if (close == text_.size() || text_[close] != '}') return std::nullopt;
+    if (close == text_.size() || text_[close] != '}') return false;
     ref.end = close + 1;
     ref.form = true;
-    return ref;
+    return true;
   }
-  if (op != '#' && op != '%' && op != '/') return std::nullopt;
+  if (op != '#' && op != '%' && op != '/') return false;
   const size_t close = CloseAtOrAfter(end + 1);
-  if (close == npos) return std::nullopt;
+  if (close == npos) return false;
   // Stops at the first "$" at the latest, so the texts searched for the
   // forms of one text do not overlap.
-  if (text_.substr(end + 1, close - end - 1).find_first_of("$'\"`") != npos) {
-    return std::nullopt;
-  }
+  if (text_.substr(end + 1, close - end - 1).find_first_of("$'\"`") != npos) return false;
   ref.end = close + 1;
   ref.form = true;
-  return ref;
+  return true;
 }
 
-std::optional<ParameterReference> ReferenceScanner::Next(size_t from) {
+bool ReferenceScanner::Next(size_t from, ParameterReference& ref) {
   for (size_t at = text_.find('$', from); at != npos; at = text_.find('$', at + 1)) {
-    if (std::optional<ParameterReference> ref = At(at)) return ref;
+    if (At(at, ref)) return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<ParameterForm> ParseForm(std::string_view text) {

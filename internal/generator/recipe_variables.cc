@@ -31,6 +31,8 @@ bool MayFormAddress(std::string_view value) {
   return false;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 struct Word {
   std::string_view text;
   bool literal;
@@ -52,17 +54,21 @@ std::optional<Word> OneWord(std::string_view value) {
     }
     if (close + 1 < value.size()) end = close + 1;
   } else {
-    end = value.find_first_of(" \t");
-    word.text = value.substr(0, end);
-    if (std::ranges::any_of(word.text, [](char c) {
-          return util::IsASCIISpace(c) || c == '\'' || c == '"' || c == '`' || c == '(';
-        })) {
-      return std::nullopt;
+    // One pass, to the first blank or to a character no word holds.
+    size_t i = 0;
+    for (; i < value.size() && !IsBlank(value[i]); ++i) {
+      const char c = value[i];
+      if (util::IsASCIISpace(c) || c == '\'' || c == '"' || c == '`' || c == '(') {
+        return std::nullopt;
+      }
     }
+    word.text = value.substr(0, i);
+    if (i < value.size()) end = i;
   }
   if (end == npos) return word;
-  const size_t hash = value.find_first_not_of(" \t", end);
-  if (hash == end || hash == npos || value[hash] != '#') return std::nullopt;
+  size_t hash = end;
+  while (hash < value.size() && IsBlank(value[hash])) ++hash;
+  if (hash == end || hash == value.size() || value[hash] != '#') return std::nullopt;
   return word;
 }
 
@@ -77,19 +83,25 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
   const std::optional<Word> word = OneWord(value);
   if (!word) return;
   const auto [it, added] = vars.index_.try_emplace(name, static_cast<uint32_t>(vars.vars_.size()));
-  if (added) vars.vars_.emplace_back();
+  if (added) {
+    vars.vars_.emplace_back();
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (name != "version") vars.nameStarts_[first >> 6] |= uint64_t{1} << (first & 63);
+  }
   RecipeVariable& var = vars.vars_[it->second];
-  if (var.mayFormAddress) --vars.forming_;
   var = RecipeVariable{name, word->text, word->literal, MayFormAddress(word->text)};
-  if (var.mayFormAddress) ++vars.forming_;
+  if (var.mayFormAddress) vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
 }
 
 size_t FindFormingReference(std::string_view text, size_t from, const RecipeVariables& vars) {
   ReferenceScanner scanner(text);
-  while (const std::optional<ParameterReference> ref = scanner.Next(from)) {
-    const RecipeVariable* var = ref->name == "version" ? nullptr : vars.Find(ref->name);
-    if (var != nullptr && (ref->form || var->mayFormAddress)) return ref->at;
-    from = ref->at + 1;
+  ParameterReference ref;
+  for (size_t at = text.find('$', from); at != npos; at = text.find('$', at + 1)) {
+    const size_t name = at + (at + 1 < text.size() && text[at + 1] == '{' ? 2 : 1);
+    if (name == text.size() || !vars.MayStartName(text[name]) || !scanner.At(at, ref)) continue;
+    if (ref.name == "version" || (!ref.form && !vars.MayBeFormingName(ref.name))) continue;
+    const RecipeVariable* var = vars.Find(ref.name);
+    if (var != nullptr && (ref.form || var->mayFormAddress)) return at;
   }
   return npos;
 }
@@ -150,20 +162,21 @@ int32_t VariableExpander::TextLength(std::string_view text, int level, bool& rep
   size_t total = 0;
   size_t copied = 0;
   size_t from = 0;
-  while (const std::optional<ParameterReference> ref = scanner.Next(from)) {
+  ParameterReference ref;
+  while (scanner.Next(from, ref)) {
     // Nothing is worked out past the limit.
-    if (total + (ref->at - copied) > kExpansionLimit) return kOver;
+    if (total + (ref.at - copied) > kExpansionLimit) return kOver;
     Resolved r;
-    if (!Resolve(text, *ref, r)) {
-      from = ref->at + 1;
+    if (!Resolve(text, ref, r)) {
+      from = ref.at + 1;
       continue;
     }
     const int32_t n =
         r.form != nullptr ? FormLength(*r.form, level + 1) : ValueLength(*r.var, level + 1);
     if (n == kOver) return kOver;
-    total += ref->at - copied + static_cast<size_t>(n);
+    total += ref.at - copied + static_cast<size_t>(n);
     if (total > kExpansionLimit) return kOver;
-    copied = from = ref->end;
+    copied = from = ref.end;
     replaced = true;
   }
   total += text.size() - copied;
@@ -212,19 +225,20 @@ void VariableExpander::AppendText(std::string_view text, int level, std::string&
   ReferenceScanner scanner(text);
   size_t copied = 0;
   size_t from = 0;
-  while (const std::optional<ParameterReference> ref = scanner.Next(from)) {
+  ParameterReference ref;
+  while (scanner.Next(from, ref)) {
     Resolved r;
-    if (!Resolve(text, *ref, r)) {
-      from = ref->at + 1;
+    if (!Resolve(text, ref, r)) {
+      from = ref.at + 1;
       continue;
     }
-    out.append(text.substr(copied, ref->at - copied));
+    out.append(text.substr(copied, ref.at - copied));
     if (r.form != nullptr) {
       out.append(kept_.at({r.form, level + 1}));
     } else if (ValueLength(*r.var, level + 1) > 0) {
       AppendValue(*r.var, level + 1, out);
     }
-    copied = from = ref->end;
+    copied = from = ref.end;
   }
   out.append(text.substr(copied));
 }

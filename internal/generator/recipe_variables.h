@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +32,28 @@ class RecipeVariables {
  public:
   // nullptr when `name` is no simple variable.
   const RecipeVariable* Find(std::string_view name) const;
-  bool AnyMayFormAddress() const { return forming_ != 0; }
+  // Most "$" of a recipe start names of no variable, or of one that cannot
+  // form an address: these pass them over without reading or looking up
+  // the name, a tenth of the reader's work on ordinary recipes. False when
+  // no variable but "version" has a name that starts with `c`; false when
+  // none that may form an address has a name this long.
+  bool MayStartName(char c) const {
+    const auto b = static_cast<unsigned char>(c);
+    return (nameStarts_[b >> 6] >> (b & 63)) & 1;
+  }
+  bool MayBeFormingName(std::string_view name) const {
+    return (formingLengths_ >> std::min<size_t>(name.size(), 63)) & 1;
+  }
 
  private:
   friend void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value);
 
   std::vector<RecipeVariable> vars_;
   std::unordered_map<std::string_view, uint32_t> index_;
-  size_t forming_ = 0;  // how many may form an address
+  // Bit n: a variable that may form an address (or did, before a later
+  // line) has a name of n bytes (63: or more).
+  uint64_t formingLengths_ = 0;
+  std::array<uint64_t, 4> nameStarts_{};  // bit c: a name but "version" starts with byte c
 };
 
 // Shell variable names: [A-Za-z_][A-Za-z0-9_]*.

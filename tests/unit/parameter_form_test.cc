@@ -223,11 +223,10 @@ TEST(ReferenceScannerTest, ReferencesInOrder) {
       "$a ${b} ${c#x} ${d:-$e} $ $1 ${f#a ${g^^} ${h/x/${i}} $j_k${l,}${m#\\}}x";
   generator::ReferenceScanner scanner(text);
   std::vector<std::string> got;
-  size_t from = 0;
-  while (const std::optional<generator::ParameterReference> ref = scanner.Next(from)) {
-    got.push_back(std::string(ref->name) + (ref->form ? "~" : "") + "=" +
-                  text.substr(ref->at, ref->end - ref->at));
-    from = ref->at + 1;
+  generator::ParameterReference ref;
+  for (size_t from = 0; scanner.Next(from, ref); from = ref.at + 1) {
+    got.push_back(std::string(ref.name) + (ref.form ? "~" : "") + "=" +
+                  text.substr(ref.at, ref.end - ref.at));
   }
   const std::vector<std::string> want = {
       "a=$a",   "b=${b}",   "c~=${c#x}", "e=$e",        "g~=${g^^}",
@@ -239,7 +238,8 @@ TEST(ReferenceScannerTest, ReferencesInOrder) {
 TEST(ReferenceScannerTest, AFormEndsOnItsLine) {
   const std::string text = "${a#x\n}";
   generator::ReferenceScanner scanner(text);
-  EXPECT_FALSE(scanner.Next(0).has_value());
+  generator::ParameterReference ref;
+  EXPECT_FALSE(scanner.Next(0, ref));
 }
 
 }  // namespace
