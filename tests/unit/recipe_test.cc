@@ -152,12 +152,12 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
   };
   const Case cases[] = {
       {"first letter in upper case",
-       "pkgname=akira\nversion=0.0.16\nhomepage=\"" + GH("/akiraux/${pkgname^}") +
-           "\"\nsources=(\"${homepage}/archive/v${version}.tar.gz\")\n",
-       "akiraux/Akira", "akiraux/Akira", GH("/akiraux/Akira/archive/v${version}.tar.gz")},
+       "pkgname=akira\nversion=0.0.16\nurl=\"" + GH("/akiraux/${pkgname^}") +
+           "\"\nsources=(\"${url}/archive/v${version}.tar.gz\")\n",
+       "akiraux/Akira", "", GH("/akiraux/Akira/archive/v${version}.tar.gz")},
       {"owner cut from the name",
-       "pkgname=hyprland-qtutils\nversion=0.1.3\nhomepage=\"" + GH("/${pkgname%%-*}/$pkgname") +
-           "\"\nsources=(\"$homepage/archive/v$version/$pkgname-$version.tar.gz\")\n",
+       "pkgname=hyprland-qtutils\nversion=0.1.3\nurl=\"" + GH("/${pkgname%%-*}/$pkgname") +
+           "\"\nhomepage=$url\nsources=(\"$url/archive/v$version/$pkgname-$version.tar.gz\")\n",
        "hyprland/hyprland-qtutils", "hyprland/hyprland-qtutils",
        GH("/hyprland/hyprland-qtutils/archive/v$version/hyprland-qtutils-$version.tar.gz")},
       {"helper without its prefix",
