@@ -28,7 +28,7 @@ DESC_RE = re.compile(rb"""desc=['"]?([^'"]+)['"]?""")
 HOMEPAGE_RE = re.compile(rb"""homepage=['"]?([^'"]+)['"]?""")
 URL_RE = re.compile(rb"""https://[^ \t\n\f\r"']+""")
 ASSIGNMENT_RE = re.compile(rb"([A-Za-z_][A-Za-z0-9_]*)=")
-REFERENCE_RE = re.compile(rb"\$(?:\{([A-Za-z_][A-Za-z0-9_]*)\}|([A-Za-z_][A-Za-z0-9_]*))")
+NAME_RE = re.compile(rb"[A-Za-z_][A-Za-z0-9_]*")
 VERSION_VAR_RE = re.compile(rb"\$\{version\}|\$version(?![A-Za-z0-9_])")
 REPO_PART_RE = re.compile(rb"[A-Za-z0-9_.-]*")
 PLAIN_VERSION_RE = re.compile(rb"[0-9]+(?:\.[0-9]+)*\Z")
@@ -153,8 +153,8 @@ def read_file(path, checkout):
         os.close(fd)
 
 
-def simple_value(value):
-    """(value, literal) of a one-word value, or None."""
+def one_word(value):
+    """(value, literal) of a value that is one word, or None."""
     if len(value) >= 2 and value[:1] == b"'" and value[-1:] == b"'":
         v = value[1:-1]
         return None if b"'" in v else (v, True)
@@ -166,14 +166,249 @@ def simple_value(value):
     return (value, False)
 
 
-def expand(text, variables, depth=0):
-    def replace(m):
-        name = m.group(1) or m.group(2)
-        if name == b"version" or name not in variables or depth == 8:
-            return m.group(0)
-        value, literal = variables[name]
-        return value if literal else expand(value, variables, depth + 1)
-    return REFERENCE_RE.sub(replace, text)
+def simple_value(value):
+    """(value, literal) of a one-word value, which a comment may follow (blanks, "#",
+    anything): the first run of blanks before a "#" that leaves one word. Or None."""
+    word = one_word(value)
+    for i in range(len(value)):
+        if word is not None:
+            break
+        if value[i] in b" \t" and (i == 0 or value[i - 1] not in b" \t"):
+            j = i
+            while j < len(value) and value[j] in b" \t":
+                j += 1
+            if value[j:j + 1] == b"#":
+                word = one_word(value[:i])
+    return word
+
+
+LIMIT = 4096  # a text whose expansion would be longer stays as written
+LEVELS = 8    # values expanded in turn at most this deep; a form is a reference
+
+
+def find_unescaped(text, i, ch):
+    while i < len(text):
+        if text[i] == 0x5C:
+            i += 2
+        elif text[i] == ch:
+            return i
+        else:
+            i += 1
+    return -1
+
+
+def reference_at(text, i):
+    """(end, name, op, pattern, replacement) of what the "$" at i starts, or None.
+    op is b"" for $NAME and ${NAME}."""
+    braced = text[i + 1:i + 2] == b"{"
+    m = NAME_RE.match(text, i + (2 if braced else 1))
+    if not m:
+        return None
+    name, e = m.group(0), m.end()
+    if not braced:
+        return e, name, b"", b"", b""
+    for op in (b"}", b"^}", b"^^}", b",}", b",,}"):
+        if text.startswith(op, e):
+            return e + len(op), name, op[:-1], b"", b""
+    if text[e:e + 1] not in (b"#", b"%", b"/"):
+        return None
+    close = find_unescaped(text, e + 1, ord("}"))
+    if close < 0:
+        return None
+    body = text[e:close]
+    if any(ch in body for ch in b"$'\"`"):
+        return None
+    op = next(op for op in (b"##", b"%%", b"//", b"/#", b"/%", b"#", b"%", b"/") if body.startswith(op))
+    body = body[len(op):]
+    pattern, replacement = body, b""
+    if op[:1] == b"/":
+        slash = find_unescaped(body, 0, ord("/"))
+        if slash >= 0:
+            pattern, replacement = body[:slash], body[slash + 1:]
+    return close + 1, name, op, pattern, replacement
+
+
+def characters(b):
+    """The characters of b (a byte outside UTF-8 being one) and their values: the code
+    point, or 0x110000 plus the byte."""
+    s = b.decode("utf-8", "surrogateescape")
+    return s, [0x110000 + ord(c) - 0xDC00 if 0xDC80 <= ord(c) <= 0xDCFF else ord(c) for c in s]
+
+
+def shell_pattern(pattern):
+    """A list of pieces, None for "*", or (negated, ranges); None when the reader leaves
+    the pattern alone (an unclosed "[", a class)."""
+    _, v = characters(pattern)
+    at = lambda k, c: k < len(v) and v[k] == ord(c)
+    opens_class = lambda k: at(k, "[") and (at(k + 1, ":") or at(k + 1, ".") or at(k + 1, "="))
+    pieces, i = [], 0
+    while i < len(v):
+        if at(i, "*"):
+            pieces.append(None)
+            i += 1
+        elif at(i, "?"):
+            pieces.append((True, []))
+            i += 1
+        elif at(i, "["):
+            j, negated, ranges = i + 1, False, []
+            if at(j, "!") or at(j, "^"):
+                negated, j = True, j + 1
+            while True:
+                if j >= len(v) or opens_class(j):
+                    return None
+                if at(j, "]") and ranges:
+                    break
+                if at(j, "\\") and j + 1 < len(v):
+                    j += 1
+                lo = hi = v[j]
+                j += 1
+                if at(j, "-") and j + 1 < len(v) and not at(j + 1, "]"):
+                    j += 1
+                    if opens_class(j):
+                        return None
+                    if at(j, "\\") and j + 1 < len(v):
+                        j += 1
+                    hi = v[j]
+                    j += 1
+                ranges.append((lo, hi))
+            pieces.append((negated, ranges))
+            i = j + 1
+        else:
+            if at(i, "\\") and i + 1 < len(v):
+                i += 1
+            pieces.append((False, [(v[i], v[i])]))
+            i += 1
+    return pieces
+
+
+def matches(piece, c):
+    negated, ranges = piece
+    return not ranges or (any(lo <= c <= hi for lo, hi in ranges) != negated)
+
+
+def match_ends(pieces, v, want):
+    """For each start, the end of the longest or shortest match there, or of one that
+    reaches the end ("whole"); -1 for none."""
+    n = len(v)
+    row = [i if want != "whole" or i == n else -1 for i in range(n + 1)]
+    for piece in reversed(pieces):
+        new = [-1] * (n + 1)
+        for i in range(n, -1, -1):
+            if piece is None:
+                a, b = row[i], new[i + 1] if i < n else -1
+                new[i] = b if a < 0 else a if b < 0 else (min(a, b) if want == "shortest" else max(a, b))
+            elif i < n and matches(piece, v[i]):
+                new[i] = row[i + 1]
+        row = new
+    return row
+
+
+def replacement_of(replacement, match):
+    out, i = bytearray(), 0
+    while i < len(replacement):
+        if replacement[i] == 0x5C and i + 1 < len(replacement):
+            out.append(replacement[i + 1])
+            i += 2
+            continue
+        out += match if replacement[i] == ord("&") else replacement[i:i + 1]
+        i += 1
+    return bytes(out)
+
+
+def apply_form(op, pattern, replacement, value):
+    if op in (b"^", b"^^", b",", b",,"):
+        n = len(value) if len(op) == 2 else min(1, len(value))
+        head = value[:n].upper() if op[:1] == b"^" else value[:n].lower()
+        return head + value[n:]
+    s, v = characters(value)
+    pieces = shell_pattern(pattern)
+    part = lambda a, b: s[a:b].encode("utf-8", "surrogateescape")
+    n = len(v)
+    if op in (b"#", b"##"):
+        e = match_ends(pieces, v, "shortest" if op == b"#" else "longest")[0]
+        return part(max(e, 0), n)
+    whole = [i for i, e in enumerate(match_ends(pieces, v, "whole")) if e >= 0]
+    if op in (b"%", b"%%"):
+        return value if not whole else part(0, whole[-1] if op == b"%" else whole[0])
+    if op == b"/%":
+        return value if not whole else part(0, whole[0]) + replacement_of(replacement, part(whole[0], n))
+    longest = match_ends(pieces, v, "longest")
+    if op == b"/#":
+        e = longest[0]
+        return value if e < 0 else replacement_of(replacement, part(0, e)) + part(e, n)
+    if not pattern:
+        return value
+    out, i = bytearray(), 0
+    if n == 0 and longest[0] >= 0:
+        return replacement_of(replacement, b"")
+    while i < n:
+        e = longest[i]
+        if e > i:
+            out += replacement_of(replacement, part(i, e))
+            if op == b"/":
+                return bytes(out) + part(e, n)
+            i = e
+        else:
+            out += part(i, i + 1)
+            i += 1
+        if len(out) > LIMIT:
+            break
+    return bytes(out)
+
+
+class Expander:
+    """The simple variables of one recipe put into its texts: "$NAME", "${NAME}" and the
+    forms of "${NAME...}" of each but "version", values in turn eight levels deep, each
+    value and form worked out once per level; a text whose expansion, the value a form
+    applies to or whose form's result would pass LIMIT bytes stays as written."""
+
+    def __init__(self, variables):
+        self.variables = variables
+        self.values = {}
+        self.forms = {}
+
+    def expanded(self, text):
+        if b"$" not in text:
+            return text
+        out, replaced = self.text(text, 0)
+        return out if out is not None and replaced else text
+
+    def text(self, text, level):
+        out, i, replaced = bytearray(), 0, False
+        while True:
+            j = text.find(b"$", i)
+            out += text[i:] if j < 0 else text[i:j]
+            if len(out) > LIMIT:
+                return None, replaced
+            if j < 0:
+                return bytes(out), replaced
+            r = reference_at(text, j)
+            if (r is None or r[1] == b"version" or r[1] not in self.variables or
+                    (r[2][:1] in (b"#", b"%", b"/") and shell_pattern(r[3]) is None)):
+                out += b"$"
+                i = j + 1
+                continue
+            piece = self.value(r[1], level + 1) if not r[2] else self.form(text[j:r[0]], r, level + 1)
+            if piece is None:
+                return None, replaced
+            out += piece
+            replaced = True
+            i = r[0]
+
+    def value(self, name, level):
+        value, literal = self.variables[name]
+        if level == LEVELS or literal:
+            return value if len(value) <= LIMIT else None
+        if (name, level) not in self.values:
+            self.values[(name, level)] = self.text(value, level)[0]
+        return self.values[(name, level)]
+
+    def form(self, spelled, r, level):
+        if (spelled, level) not in self.forms:
+            value = self.value(r[1], level)
+            result = None if value is None else apply_form(r[2], r[3], r[4], value)
+            self.forms[(spelled, level)] = result if result is not None and len(result) <= LIMIT else None
+        return self.forms[(spelled, level)]
 
 
 def repository_of(address):
@@ -261,8 +496,9 @@ def parse_recipe(name, data, with_homepage):
                 variables[m.group(1)] = value
     if not with_homepage:
         return info
+    expander = Expander(variables)
     for line in lines:
-        for address in URL_RE.findall(expand(line, variables)):
+        for address in URL_RE.findall(expander.expanded(line)):
             address = address.split(b")")[0]
             if is_download_address(address):
                 info["DownloadAddress"] = address
@@ -272,11 +508,11 @@ def parse_recipe(name, data, with_homepage):
         if info["DownloadAddress"]:
             break
     for src in info["Sources"]:
-        repo = repository_of(expand(src, variables))
+        repo = repository_of(expander.expanded(src))
         if repo:
             info["SourceRepository"] = repo[0]
             break
-    repo = repository_of(expand(info["Homepage"], variables))
+    repo = repository_of(expander.expanded(info["Homepage"]))
     info["HomepageRepository"] = repo[0] if repo else b""
     return info
 

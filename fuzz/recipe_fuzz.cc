@@ -1,13 +1,17 @@
 // The recipe readers on arbitrary text, against a plain re-implementation of
 // the line rules written without regular expressions, which visits every
 // line and expands every one: both readers must read exactly the facts it
-// reads (the short one without the homepage and the upstream), and CR LF
-// line endings must read like LF.
+// reads (the short one without the homepage and the upstream, the full one
+// without the upstream when its forms pass what they may cost the recipe),
+// and CR LF line endings must read like LF.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,50 +94,371 @@ struct Variable {
 };
 using Variables = std::map<std::string, Variable, std::less<>>;
 
-// "NAME=" at the start of the trimmed line, the rest one word.
+// The whole of `value` as one word.
+std::optional<Variable> Word(std::string_view value) {
+  const auto quoted = [&](char q) {
+    return value.size() >= 2 && value.front() == q && value.back() == q;
+  };
+  if (quoted('\'')) {
+    value = value.substr(1, value.size() - 2);
+    if (Contains(value, "'")) return std::nullopt;
+    return Variable{std::string(value), true};
+  }
+  if (quoted('"')) {
+    value = value.substr(1, value.size() - 2);
+    if (Contains(value, "\"") || Contains(value, "`") || Contains(value, "$(")) return std::nullopt;
+  } else if (value.find_first_of(" \t\n\v\f\r'\"`(") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return Variable{std::string(value), false};
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "NAME=" at the start of the trimmed line, the rest one word, or one word
+// before a comment: the first run of blanks followed by "#" that leaves one.
 void TakeVariable(std::string_view line, Variables& vars) {
   size_t n = 0;
   while (n < line.size() && IsNameChar(line[n])) ++n;
   if (n == 0 || !IsNameStart(line[0]) || n == line.size() || line[n] != '=') return;
-  std::string_view value = line.substr(n + 1);
-  const auto quoted = [&](char q) {
-    return value.size() >= 2 && value.front() == q && value.back() == q;
-  };
-  bool literal = false;
-  if (quoted('\'')) {
-    value = value.substr(1, value.size() - 2);
-    if (Contains(value, "'")) return;
-    literal = true;
-  } else if (quoted('"')) {
-    value = value.substr(1, value.size() - 2);
-    if (Contains(value, "\"") || Contains(value, "`") || Contains(value, "$(")) return;
-  } else if (value.find_first_of(" \t\n\v\f\r'\"`(") != std::string_view::npos) {
-    return;
+  const std::string_view value = line.substr(n + 1);
+  std::optional<Variable> word = Word(value);
+  for (size_t i = 0; !word && i < value.size(); ++i) {
+    if (!IsBlank(value[i]) || (i > 0 && IsBlank(value[i - 1]))) continue;
+    size_t j = i;
+    while (j < value.size() && IsBlank(value[j])) ++j;
+    if (j < value.size() && value[j] == '#') word = Word(value.substr(0, i));
   }
-  vars[std::string(line.substr(0, n))] = Variable{std::string(value), literal};
+  if (word) vars[std::string(line.substr(0, n))] = *word;
 }
 
-std::string Expand(std::string_view text, const Variables& vars, int depth = 0) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '$') {
-      const bool braced = i + 1 < text.size() && text[i + 1] == '{';
-      size_t s = i + (braced ? 2 : 1), e = s;
-      while (e < text.size() && IsNameChar(text[e])) ++e;
-      const bool ok =
-          e > s && IsNameStart(text[s]) && (!braced || (e < text.size() && text[e] == '}'));
-      const std::string_view name = text.substr(s, e - s);
-      const auto var = ok && name != "version" && depth < 8 ? vars.find(name) : vars.end();
-      if (var != vars.end()) {
-        out += var->second.literal ? var->second.value : Expand(var->second.value, vars, depth + 1);
-        i = e + (braced ? 1 : 0);
-        continue;
-      }
+constexpr size_t kLimit = 4096;
+constexpr int kLevels = 8;
+
+// A character: its bytes and the value ranges compare (a byte outside
+// UTF-8 is 0x110000 plus the byte).
+struct Char {
+  std::string bytes;
+  uint32_t value;
+};
+
+std::vector<Char> Chars(std::string_view s) {
+  std::vector<Char> out;
+  while (!s.empty()) {
+    const size_t n = fuzz::ValidSequence(s);
+    if (n == 0) {
+      out.push_back({std::string(s.substr(0, 1)), 0x110000u + static_cast<unsigned char>(s[0])});
+      s.remove_prefix(1);
+    } else {
+      out.push_back({std::string(s.substr(0, n)), static_cast<uint32_t>(fuzz::CodePoint(s, n))});
+      s.remove_prefix(n);
     }
-    out.push_back(text[i++]);
   }
   return out;
 }
+
+// A shell pattern as a list of pieces: '*', '?', or a set of ranges (a
+// character is the set of itself).
+struct Piece {
+  char kind;  // '*', '?' or '['
+  bool negated = false;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  bool Matches(uint32_t c) const {
+    if (kind == '?') return true;
+    bool in = false;
+    for (const auto& [lo, hi] : ranges) in = in || (lo <= c && c <= hi);
+    return in != negated;
+  }
+};
+
+std::optional<std::vector<Piece>> Pattern(std::string_view p) {
+  const std::vector<Char> cs = Chars(p);
+  std::vector<Piece> out;
+  const auto is = [&](size_t i, char c) {
+    return i < cs.size() && cs[i].bytes == std::string(1, c);
+  };
+  for (size_t i = 0; i < cs.size();) {
+    if (is(i, '*')) {
+      out.push_back({'*'});
+      ++i;
+    } else if (is(i, '?')) {
+      out.push_back({'?'});
+      ++i;
+    } else if (is(i, '[')) {
+      Piece set{'['};
+      size_t j = i + 1;
+      if (is(j, '!') || is(j, '^')) set.negated = true, ++j;
+      const auto member = [&](size_t& k) {
+        if (is(k, '\\') && k + 1 < cs.size()) ++k;
+        return cs[k++].value;
+      };
+      const auto opensClass = [&](size_t k) {
+        return is(k, '[') && (is(k + 1, ':') || is(k + 1, '.') || is(k + 1, '='));
+      };
+      bool closed = false;
+      for (bool first = true; j < cs.size(); first = false) {
+        if (opensClass(j)) return std::nullopt;
+        if (is(j, ']') && !first) {
+          closed = true;
+          break;
+        }
+        const uint32_t lo = member(j);
+        uint32_t hi = lo;
+        if (is(j, '-') && j + 1 < cs.size() && !is(j + 1, ']')) {
+          ++j;
+          if (opensClass(j)) return std::nullopt;
+          hi = member(j);
+        }
+        set.ranges.push_back({lo, hi});
+      }
+      if (!closed) return std::nullopt;
+      out.push_back(set);
+      i = j + 1;
+    } else {
+      if (is(i, '\\') && i + 1 < cs.size()) ++i;
+      out.push_back({'[', false, {{cs[i].value, cs[i].value}}});
+      ++i;
+    }
+  }
+  return out;
+}
+
+// For each start, the end of the longest (or shortest) match there, or of
+// one reaching the end of the text (`whole`); -1 for none. Pattern pieces
+// from the last to the first, each a column over the starts.
+std::vector<int> Ends(const std::vector<Piece>& p, const std::vector<Char>& t, bool shortest,
+                      bool whole) {
+  const int n = static_cast<int>(t.size());
+  std::vector<int> col(n + 1), next(n + 1);
+  for (int i = 0; i <= n; ++i) col[i] = whole ? (i == n ? n : -1) : i;
+  for (size_t k = p.size(); k-- > 0;) {
+    for (int i = n; i >= 0; --i) {
+      if (p[k].kind == '*') {
+        const int stay = col[i], more = i < n ? next[i + 1] : -1;
+        next[i] = stay < 0   ? more
+                  : more < 0 ? stay
+                  : shortest ? std::min(stay, more)
+                             : std::max(stay, more);
+      } else {
+        next[i] = i < n && p[k].Matches(t[i].value) ? col[i + 1] : -1;
+      }
+    }
+    std::swap(col, next);
+  }
+  return col;
+}
+
+struct Reference {
+  size_t end = 0;  // 0: "$" stands for itself
+  std::string name;
+  std::string op;  // "" for "$NAME" and "${NAME}"
+  std::string pattern, replacement;
+  bool valid = true;  // false: a pattern the reader leaves alone, so the form stays as written
+};
+
+// What the "$" at `i` starts.
+Reference ReferenceAt(std::string_view t, size_t i) {
+  Reference r;
+  const bool braced = i + 1 < t.size() && t[i + 1] == '{';
+  size_t s = i + (braced ? 2 : 1), e = s;
+  while (e < t.size() && IsNameChar(t[e])) ++e;
+  if (e == s || !IsNameStart(t[s])) return {};
+  r.name = t.substr(s, e - s);
+  r.end = e;
+  if (!braced) return r;
+  if (e == t.size()) return {};
+  const std::string_view rest = t.substr(e);
+  for (const std::string_view op : {"}", "^}", "^^}", ",}", ",,}"}) {
+    if (rest.starts_with(op)) {
+      r.op = op.substr(0, op.size() - 1);
+      r.end = e + op.size();
+      return r;
+    }
+  }
+  if (rest[0] != '#' && rest[0] != '%' && rest[0] != '/') return {};
+  size_t close = e + 1;
+  while (close < t.size() && t[close] != '}') close += t[close] == '\\' ? 2 : 1;
+  if (close >= t.size()) return {};
+  std::string_view body = t.substr(e, close - e);
+  if (body.find_first_of("$'\"`") != std::string_view::npos) return {};
+  for (const char* op : {"##", "%%", "//", "/#", "/%", "#", "%", "/"}) {
+    if (body.starts_with(op)) {
+      r.op = op;
+      break;
+    }
+  }
+  body.remove_prefix(r.op.size());
+  if (r.op[0] == '/') {
+    size_t slash = 0;
+    while (slash < body.size() && body[slash] != '/') slash += body[slash] == '\\' ? 2 : 1;
+    r.pattern = body.substr(0, std::min(slash, body.size()));
+    if (slash < body.size()) r.replacement = body.substr(slash + 1);
+  } else {
+    r.pattern = body;
+  }
+  r.valid = Pattern(r.pattern).has_value();
+  r.end = close + 1;
+  return r;
+}
+
+std::string Joined(const std::vector<Char>& t, size_t a, size_t b) {
+  std::string out;
+  for (size_t i = a; i < b; ++i) out += t[i].bytes;
+  return out;
+}
+
+std::string Replacement(std::string_view s, const std::string& match) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      out += s[++i];
+    } else if (s[i] == '&') {
+      out += match;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string Apply(const Reference& r, const std::string& value) {
+  if (r.op == "^" || r.op == "^^" || r.op == "," || r.op == ",,") {
+    std::string out = value;
+    for (size_t i = 0; i < out.size() && (i == 0 || r.op.size() == 2); ++i) {
+      if (r.op[0] == '^' && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+      if (r.op[0] == ',' && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    }
+    return out;
+  }
+  const std::vector<Piece> p = *Pattern(r.pattern);
+  const std::vector<Char> t = Chars(value);
+  const size_t n = t.size();
+  if (r.op == "#" || r.op == "##") {
+    const int e = Ends(p, t, r.op == "#", false)[0];
+    return Joined(t, e < 0 ? 0 : e, n);
+  }
+  const std::vector<int> whole = Ends(p, t, false, true);
+  std::vector<size_t> suffixes;  // starts of the suffixes that match, longest first
+  for (size_t i = 0; i <= n; ++i) {
+    if (whole[i] >= 0) suffixes.push_back(i);
+  }
+  if (r.op == "%" || r.op == "%%") {
+    if (suffixes.empty()) return value;
+    return Joined(t, 0, r.op == "%" ? suffixes.back() : suffixes.front());
+  }
+  if (r.op == "/%") {
+    if (suffixes.empty()) return value;
+    return Joined(t, 0, suffixes.front()) +
+           Replacement(r.replacement, Joined(t, suffixes.front(), n));
+  }
+  const std::vector<int> longest = Ends(p, t, false, false);
+  if (r.op == "/#") {
+    if (longest[0] < 0) return value;
+    return Replacement(r.replacement, Joined(t, 0, longest[0])) + Joined(t, longest[0], n);
+  }
+  if (r.pattern.empty()) return value;
+  std::string out;
+  bool done = false;
+  for (size_t i = 0; i <= n; ++i) {
+    if (!done && longest[i] >= 0 && (i < n || n == 0)) {
+      out += Replacement(r.replacement, Joined(t, i, longest[i]));
+      done = r.op == "/";
+      if (static_cast<size_t>(longest[i]) > i) {
+        i = longest[i] - 1;
+        continue;
+      }
+    }
+    if (i < n) out += t[i].bytes;
+    if (out.size() > 2 * kLimit) break;  // past the limit anyway
+  }
+  return out;
+}
+
+// Every text expanded the same way, each value and form once per level.
+// It adds up what the forms cost as the reader counts it; the reader expands
+// some of the texts expanded here, so it spends no more.
+class Expander {
+ public:
+  // `size`: that of the recipe, which sets what its forms may cost
+  // (recipe_variables.h).
+  Expander(const Variables& vars, size_t size)
+      : vars_(vars),
+        workBudget_(generator::kFormWorkBase + generator::kFormWorkPerByte * size),
+        memoryBudget_(generator::kFormMemoryBase + generator::kFormMemoryPerByte * size) {}
+
+  // Whether the reader's forms stayed within it, so that it read what is
+  // read here. Past it nothing more is worked out.
+  bool WithinBudget() const { return work_ <= workBudget_ && memory_ <= memoryBudget_; }
+
+  // A text of the recipe: expanded, or as written when nothing was to be
+  // replaced or the expansion passes the limit.
+  std::string Expanded(std::string_view text) {
+    bool replaced = false;
+    const std::optional<std::string> e = Text(text, 0, replaced);
+    return e && replaced ? *e : std::string(text);
+  }
+
+ private:
+  std::optional<std::string> Text(std::string_view text, int level, bool& replaced) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      const Reference r = text[i] == '$' ? ReferenceAt(text, i) : Reference{};
+      const auto var = r.end != 0 && r.name != "version" ? vars_.find(r.name) : vars_.end();
+      if (var != vars_.end() && !r.op.empty()) {
+        const std::string spelled(text.substr(i, r.end - i));
+        if (met_.insert(spelled).second) memory_ += generator::kFormEntryBytes + spelled.size();
+      }
+      if (var == vars_.end() || !r.valid) {
+        out += text[i++];
+      } else {
+        const std::optional<std::string> piece =
+            r.op.empty() ? Value(var->first, level + 1)
+                         : Form(std::string(text.substr(i, r.end - i)), r, level + 1);
+        if (!piece) return std::nullopt;
+        out += *piece;
+        replaced = true;
+        i = r.end;
+      }
+      if (out.size() > kLimit) return std::nullopt;
+    }
+    return out;
+  }
+
+  std::optional<std::string> Value(const std::string& name, int level) {
+    const Variable& v = vars_.find(name)->second;
+    if (level == kLevels || v.literal) {
+      if (v.value.size() > kLimit) return std::nullopt;
+      return v.value;
+    }
+    const auto key = std::make_pair(name, level);
+    if (const auto it = values_.find(key); it != values_.end()) return it->second;
+    bool replaced = false;
+    return values_[key] = Text(v.value, level, replaced);
+  }
+
+  std::optional<std::string> Form(const std::string& text, const Reference& r, int level) {
+    const auto key = std::make_pair(text, level);
+    if (const auto it = forms_.find(key); it != forms_.end()) return it->second;
+    std::optional<std::string> result = Value(r.name, level);
+    if (result) {
+      work_ +=
+          (result->size() + 1) * (Pattern(r.pattern).value_or(std::vector<Piece>()).size() + 2);
+      result = WithinBudget() ? std::optional(Apply(r, *result)) : std::nullopt;
+    }
+    if (result && result->size() > kLimit) result.reset();
+    if (result) memory_ += result->size();
+    return forms_[key] = result;
+  }
+
+  const Variables& vars_;
+  std::map<std::pair<std::string, int>, std::optional<std::string>> values_;
+  std::map<std::pair<std::string, int>, std::optional<std::string>> forms_;
+  std::set<std::string> met_;  // forms met
+  const size_t workBudget_;
+  const size_t memoryBudget_;
+  size_t work_ = 0;
+  size_t memory_ = 0;
+};
 
 bool IsRepoChar(char c) { return IsNameChar(c) || c == '.' || c == '-'; }
 
@@ -171,7 +496,10 @@ bool IsDownload(std::string_view a) {
   return versions > 0;
 }
 
-generator::PackageInfo Reference(std::string_view text, bool full) {
+// The facts of `text`; `withinBudget` tells whether the reader's forms
+// stayed within what they may cost it (past that, it leaves some as written
+// and its upstream facts may differ).
+generator::PackageInfo Reference(std::string_view text, bool full, bool* withinBudget = nullptr) {
   generator::PackageInfo info;
   info.Name = "pkg";
   Variables vars;
@@ -187,9 +515,10 @@ generator::PackageInfo Reference(std::string_view text, bool full) {
     TakeVariable(line, vars);
   }
   if (!full) return info;
+  Expander expander(vars, text.size());
   for (size_t i = 0; i < lines.size() && info.DownloadAddress.empty(); ++i) {
     std::vector<std::string> addresses;
-    Sources(Expand(lines[i], vars), addresses);
+    Sources(expander.Expanded(lines[i]), addresses);
     for (const std::string& a : addresses) {
       const std::string cut = a.substr(0, a.find(')'));
       if (IsDownload(cut)) {
@@ -199,22 +528,25 @@ generator::PackageInfo Reference(std::string_view text, bool full) {
     }
   }
   for (const std::string& s : info.Sources) {
-    info.SourceRepository = Repository(Expand(s, vars));
+    info.SourceRepository = Repository(expander.Expanded(s));
     if (!info.SourceRepository.empty()) break;
   }
-  info.HomepageRepository = Repository(Expand(info.Homepage, vars));
+  info.HomepageRepository = Repository(expander.Expanded(info.Homepage));
+  if (withinBudget != nullptr) *withinBudget = expander.WithinBudget();
   return info;
 }
 
 void ExpectSame(const generator::PackageInfo& got, const generator::PackageInfo& want,
-                const char* what) {
+                const char* what, bool upstream = true) {
   Check(got.Name == want.Name, what, got.Name);
   Check(got.Version == want.Version, what, got.Version);
   Check(got.Description == want.Description, what, got.Description);
   Check(got.Homepage == want.Homepage, what, got.Homepage);
-  Check(got.DownloadAddress == want.DownloadAddress, what, got.DownloadAddress);
-  Check(got.SourceRepository == want.SourceRepository, what, got.SourceRepository);
-  Check(got.HomepageRepository == want.HomepageRepository, what, got.HomepageRepository);
+  if (upstream) {
+    Check(got.DownloadAddress == want.DownloadAddress, what, got.DownloadAddress);
+    Check(got.SourceRepository == want.SourceRepository, what, got.SourceRepository);
+    Check(got.HomepageRepository == want.HomepageRepository, what, got.HomepageRepository);
+  }
   Check(got.Sources.size() == want.Sources.size(), what, "number of sources");
   for (size_t i = 0; i < got.Sources.size(); ++i)
     Check(got.Sources[i] == want.Sources[i], what, got.Sources[i]);
@@ -236,10 +568,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const generator::PackageInfo full = generator::parseRecipe("pkg", text, true);
-  ExpectSame(full, Reference(text, true), "the full reader follows the line rules");
+  bool withinBudget = false;
+  const generator::PackageInfo want = Reference(text, true, &withinBudget);
+  ExpectSame(full, want, "the full reader follows the line rules", withinBudget);
   ExpectSame(generator::parseRecipe("pkg", text, false), Reference(text, false),
              "the short reader follows the line rules without the homepage");
   ExpectSame(generator::parseRecipe("pkg", WithCRLF(text), true), full,
-             "CR LF line endings read like LF");
+             "CR LF line endings read like LF", withinBudget);
   return 0;
 }

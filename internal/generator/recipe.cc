@@ -84,11 +84,33 @@ size_t LineEnd(std::string_view text, size_t pos) {
   return nl == std::string_view::npos ? text.size() : nl;
 }
 
+// Whether only white space stands between the start of the line and `at`.
+// It walks back from `at` and stops at the first other character, so the
+// many "=" of one long line cost no more than the line.
+bool OnlySpaceBefore(std::string_view text, size_t at) {
+  while (at > 0 && text[at - 1] != '\n') {
+    if (static_cast<unsigned char>(text[at - 1]) < 0x80) {
+      if (!util::IsASCIISpace(text[at - 1])) return false;
+      --at;
+      continue;
+    }
+    // The sequence that ends here: back to its lead byte, at most four bytes.
+    size_t lead = at - 1;
+    while (lead > 0 && at - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    const util::Rune r = util::DecodeRune(text.substr(lead, at - lead));
+    if (!r.valid || r.size != at - lead || !util::IsSpace(r.value)) return false;
+    at = lead;
+  }
+  return true;
+}
+
 // The name of the assignment "NAME=..." whose "=" is at `eq`, when only white
-// space stands before the name on its line; empty otherwise. `lineStart` is
-// set to the start of the line. Walking back from the "=" rejects most of a
-// recipe's "=" (options, comparisons) after a character or two.
-std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStart) {
+// space stands before the name on its line; empty otherwise. Walking back
+// from the "=" rejects most of a recipe's "=" (options, comparisons) after a
+// character or two.
+std::string_view AssignedName(std::string_view text, size_t eq) {
   size_t start = eq;
   while (start > 0 && IsVariableNameChar(text[start - 1])) --start;
   if (start == eq || !IsVariableNameStart(text[start])) return {};
@@ -98,9 +120,7 @@ std::string_view AssignedName(std::string_view text, size_t eq, size_t& lineStar
       !util::IsASCIISpace(text[start - 1])) {
     return {};
   }
-  lineStart = LineStart(text, start);
-  if (!util::TrimSpace(text.substr(lineStart, start - lineStart)).empty()) return {};
-  return name;
+  return OnlySpaceBefore(text, start) ? name : std::string_view();
 }
 
 // `address` up to its first ")" (the end of an unquoted array) when that is
@@ -123,27 +143,32 @@ std::string_view DownloadAddressIn(std::string_view line, const RE2& re, Package
   return {};
 }
 
-// The repository `address` names once `vars` are expanded in it.
-std::string RepositoryNamed(std::string_view address, const RecipeVariables& vars) {
+// The repository `address` names once the recipe's variables are expanded
+// in it.
+std::string RepositoryNamed(std::string_view address, VariableExpander& expander) {
   std::string expanded;
   const std::optional<GitHubRepository> repo =
-      RepositoryOf(ExpandVariables(address, vars, expanded) ? expanded : address);
+      RepositoryOf(expander.Expand(address, expanded) ? expanded : address);
   return repo ? repo->FullName() : "";
 }
 
 // What the line at [start, end) says: its addresses, and, while none is
 // known, whether it holds the download address. The version variable is
-// never expanded, so only a line with a "$" can hold that (full reader only).
-void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress, bool full,
-                   const RecipeVariables& vars, PackageInfo& info) {
+// never expanded, so only a line with a "$" can hold that (full reader only:
+// `expander` is null for the short one).
+void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress,
+                   VariableExpander* expander, PackageInfo& info) {
   const LinePatterns& re = Patterns();
   const std::string_view line = util::TrimSpace(text.substr(start, end - start));
   const size_t first = info.Sources.size();
   if (hasAddress) TakeSources(line, re.source, info.Sources);
-  if (!full || !info.DownloadAddress.empty() || line.find('$') == std::string_view::npos) return;
+  if (expander == nullptr || !info.DownloadAddress.empty() ||
+      line.find('$') == std::string_view::npos) {
+    return;
+  }
   thread_local std::string expanded;  // one buffer for all lines
   expanded.clear();
-  if (ExpandVariables(line, vars, expanded)) {
+  if (expander->Expand(line, expanded)) {
     info.DownloadAddress = DownloadAddressIn(expanded, re.source, info);
     return;
   }
@@ -170,9 +195,9 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   RecipeVariables vars;
 
   for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
-    size_t start = 0;
-    const std::string_view key = AssignedName(text, eq, start);
+    const std::string_view key = AssignedName(text, eq);
     if (key.empty()) continue;
+    const size_t start = eq - key.size();
     const std::string_view line = util::TrimSpace(text.substr(start, LineEnd(text, eq) - start));
     if (key == "version") {
       TakeValue(line, "version=", re.version, info.Version);
@@ -187,12 +212,15 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   // The host alone cannot give an address: every match begins with "https://".
   // A line without one can only give the download address through a variable.
   constexpr size_t npos = std::string_view::npos;
+  std::optional<VariableExpander> expander;
+  if (full) expander.emplace(vars, text.size());
   size_t https = FindHTTPS(text, 0);
   size_t forming = full ? FindFormingReference(text, 0, vars) : npos;
   while (https != npos || forming != npos) {
     const size_t at = std::min(https, forming);
     const size_t end = LineEnd(text, at);
-    TakeAddresses(text, LineStart(text, at), end, https < end, full, vars, info);
+    TakeAddresses(text, LineStart(text, at), end, https < end, expander ? &*expander : nullptr,
+                  info);
     if (https < end) https = FindHTTPS(text, end);
     if (forming < end) {
       forming = info.DownloadAddress.empty() ? FindFormingReference(text, end, vars) : npos;
@@ -201,10 +229,10 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   if (!full) return info;
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& source : info.Sources) {
-    info.SourceRepository = RepositoryNamed(source, vars);
+    info.SourceRepository = RepositoryNamed(source, *expander);
     if (!info.SourceRepository.empty()) break;
   }
-  info.HomepageRepository = RepositoryNamed(info.Homepage, vars);
+  info.HomepageRepository = RepositoryNamed(info.Homepage, *expander);
   return info;
 }
 

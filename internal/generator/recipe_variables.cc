@@ -1,35 +1,23 @@
 #include "internal/generator/recipe_variables.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "internal/generator/github_address.h"
+#include "internal/generator/parameter_form.h"
 #include "internal/util/text.h"
 
 namespace generator {
 
 namespace {
 
-constexpr int kMaxDepth = 8;
+constexpr std::string_view::size_type npos = std::string_view::npos;
 
-const RecipeVariable* Find(const RecipeVariables& vars, std::string_view name) {
-  const auto it = std::ranges::find(vars, name, &RecipeVariable::name);
-  return it == vars.end() ? nullptr : &*it;
-}
-
-// The simple variable that the reference starting at the "$" at `at` names,
-// and the offset just past the reference; nullptr when it names none (or
-// the version).
-const RecipeVariable* ReferenceAt(std::string_view text, size_t at, const RecipeVariables& vars,
-                                  size_t& end) {
-  const bool braced = at + 1 < text.size() && text[at + 1] == '{';
-  const size_t start = at + (braced ? 2 : 1);
-  end = start;
-  while (end < text.size() && IsVariableNameChar(text[end])) ++end;
-  if (end == start || !IsVariableNameStart(text[start])) return nullptr;
-  if (braced && (end == text.size() || text[end++] != '}')) return nullptr;
-  const std::string_view name = text.substr(start, end - start - (braced ? 1 : 0));
-  return name == "version" ? nullptr : Find(vars, name);
-}
+// Values are expanded at levels 1 to 8; at level 8 a value stays as written.
+constexpr int kLevels = 8;
+// A length not yet worked out; kOver: past the limit.
+constexpr int32_t kUnknown = -2;
+constexpr int32_t kOver = -1;
 
 // Whether `value` could put "https://", or part of it that the text around
 // completes, into a line: it holds a reference or the whole of it, starts
@@ -43,70 +31,246 @@ bool MayFormAddress(std::string_view value) {
   return false;
 }
 
-// Appends the expansion of `text`; false, with nothing appended, when it
-// refers to no simple variable.
-bool Expand(std::string_view text, const RecipeVariables& vars, int depth, std::string& out) {
-  if (depth == kMaxDepth) return false;
-  size_t copied = 0;
-  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
-    size_t end = 0;
-    const RecipeVariable* var = ReferenceAt(text, at, vars, end);
-    if (var == nullptr) continue;
-    out.append(text.substr(copied, at - copied));
-    if (var->literal || !Expand(var->value, vars, depth + 1, out)) out.append(var->value);
-    copied = end;
-    at = end - 1;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+struct Word {
+  std::string_view text;
+  bool literal;
+};
+
+// The one word `value` consists of, which a comment may follow (spaces or
+// tabs, "#", anything); nullopt when it is not that.
+std::optional<Word> OneWord(std::string_view value) {
+  Word word{value, false};
+  size_t end = npos;  // where what follows the word starts
+  const char quote = value.empty() ? '\0' : value[0];
+  if (quote == '\'' || quote == '"') {
+    const size_t close = value.find(quote, 1);
+    if (close == npos) return std::nullopt;
+    word.text = value.substr(1, close - 1);
+    word.literal = quote == '\'';
+    if (!word.literal && (word.text.contains('`') || word.text.contains("$("))) {
+      return std::nullopt;
+    }
+    if (close + 1 < value.size()) end = close + 1;
+  } else {
+    // One pass, to the first blank or to a character no word holds.
+    size_t i = 0;
+    for (; i < value.size() && !IsBlank(value[i]); ++i) {
+      const char c = value[i];
+      if (util::IsASCIISpace(c) || c == '\'' || c == '"' || c == '`' || c == '(') {
+        return std::nullopt;
+      }
+    }
+    word.text = value.substr(0, i);
+    if (i < value.size()) end = i;
   }
-  if (copied == 0) return false;
-  out.append(text.substr(copied));
-  return true;
+  if (end == npos) return word;
+  size_t hash = end;
+  while (hash < value.size() && IsBlank(value[hash])) ++hash;
+  if (hash == end || hash == value.size() || value[hash] != '#') return std::nullopt;
+  return word;
 }
 
 }  // namespace
 
+const RecipeVariable* RecipeVariables::Find(std::string_view name) const {
+  const auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &vars_[it->second];
+}
+
 void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value) {
-  bool literal = false;
-  if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-    value = value.substr(1, value.size() - 2);
-    if (value.contains('\'')) return;
-    literal = true;
-  } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-    if (value.contains('"') || value.contains('`') || value.contains("$(")) return;
-  } else if (std::ranges::any_of(value, [](char c) {
-               return util::IsASCIISpace(c) || c == '\'' || c == '"' || c == '`' || c == '(';
-             })) {
-    return;
+  const std::optional<Word> word = OneWord(value);
+  if (!word) return;
+  const auto [it, added] = vars.index_.try_emplace(name, static_cast<uint32_t>(vars.vars_.size()));
+  if (added) {
+    vars.vars_.emplace_back();
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (name != "version") vars.nameStarts_[first >> 6] |= uint64_t{1} << (first & 63);
   }
-  auto it = std::ranges::find(vars, name, &RecipeVariable::name);
-  if (it == vars.end()) it = vars.insert(it, RecipeVariable{name, {}, false, false});
-  it->value = value;
-  it->literal = literal;
-  it->mayFormAddress = MayFormAddress(value);
+  RecipeVariable& var = vars.vars_[it->second];
+  var = RecipeVariable{name, word->text, word->literal, MayFormAddress(word->text)};
+  if (var.mayFormAddress) vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
 }
 
 size_t FindFormingReference(std::string_view text, size_t from, const RecipeVariables& vars) {
-  // Most lines of a recipe refer to variables, few of them to one that may
-  // form an address: only those are looked for.
-  if (std::ranges::none_of(vars, &RecipeVariable::mayFormAddress)) return std::string_view::npos;
-  for (size_t at = text.find('$', from); at != std::string_view::npos;
-       at = text.find('$', at + 1)) {
-    const bool braced = at + 1 < text.size() && text[at + 1] == '{';
-    const std::string_view rest = text.substr(at + (braced ? 2 : 1));
-    for (const RecipeVariable& var : vars) {
-      if (!var.mayFormAddress || !rest.starts_with(var.name)) continue;
-      const size_t after = var.name.size();
-      if (braced ? after < rest.size() && rest[after] == '}'
-                 : after == rest.size() || !IsVariableNameChar(rest[after])) {
-        return at;
-      }
-    }
+  ReferenceScanner scanner(text);
+  ParameterReference ref;
+  for (size_t at = text.find('$', from); at != npos; at = text.find('$', at + 1)) {
+    const size_t name = at + (at + 1 < text.size() && text[at + 1] == '{' ? 2 : 1);
+    if (name == text.size() || !vars.MayStartName(text[name]) || !scanner.At(at, ref)) continue;
+    if (ref.name == "version" || (!ref.form && !vars.MayBeFormingName(ref.name))) continue;
+    const RecipeVariable* var = vars.Find(ref.name);
+    if (var != nullptr && (ref.form || var->mayFormAddress)) return at;
   }
-  return std::string_view::npos;
+  return npos;
+}
+
+// A form met in a text: its own copy of the text, what it does, and its
+// length at each level of the value it applies to.
+struct VariableExpander::Form {
+  std::string text;
+  const RecipeVariable* var = nullptr;
+  std::optional<ParameterForm> form;  // nullopt: it stays as written
+  std::array<int32_t, kLevels> length;
+};
+
+struct VariableExpander::Resolved {
+  const RecipeVariable* var = nullptr;
+  Form* form = nullptr;
+};
+
+size_t VariableExpander::LevelKeyHash::operator()(const LevelKey& k) const {
+  return std::hash<const void*>()(k.what) ^ (static_cast<size_t>(k.level) << 48);
+}
+
+VariableExpander::VariableExpander(const RecipeVariables& vars, size_t recipeSize)
+    : vars_(vars),
+      formWorkLeft_(kFormWorkBase + kFormWorkPerByte * recipeSize),
+      formMemoryLeft_(kFormMemoryBase + kFormMemoryPerByte * recipeSize) {}
+
+VariableExpander::~VariableExpander() = default;
+
+// The variable or form a reference stands for; false when it stands for
+// none and stays as written.
+bool VariableExpander::Resolve(std::string_view text, const ParameterReference& ref,
+                               Resolved& out) {
+  if (ref.name == "version") return false;
+  const RecipeVariable* var = vars_.Find(ref.name);
+  if (var == nullptr) return false;
+  out = Resolved{var, nullptr};
+  if (!ref.form) return true;
+  const std::string_view spelled = text.substr(ref.at, ref.end - ref.at);
+  auto it = forms_.find(spelled);
+  if (it == forms_.end()) {
+    const size_t cost = kFormEntryBytes + spelled.size();
+    if (cost > formMemoryLeft_) return false;
+    formMemoryLeft_ -= cost;
+    auto form = std::make_unique<Form>();
+    form->text.assign(spelled);
+    form->var = var;
+    form->form = ParseForm(form->text);
+    form->length.fill(kUnknown);
+    it = forms_.emplace(form->text, std::move(form)).first;
+  }
+  out.form = it->second.get();
+  return out.form->form.has_value();
+}
+
+int32_t VariableExpander::TextLength(std::string_view text, int level, bool& replaced) {
+  ReferenceScanner scanner(text);
+  size_t total = 0;
+  size_t copied = 0;
+  size_t from = 0;
+  ParameterReference ref;
+  while (scanner.Next(from, ref)) {
+    // Nothing is worked out past the limit.
+    if (total + (ref.at - copied) > kExpansionLimit) return kOver;
+    Resolved r;
+    if (!Resolve(text, ref, r)) {
+      from = ref.at + 1;
+      continue;
+    }
+    const int32_t n =
+        r.form != nullptr ? FormLength(*r.form, level + 1) : ValueLength(*r.var, level + 1);
+    if (n == kOver) return kOver;
+    total += ref.at - copied + static_cast<size_t>(n);
+    if (total > kExpansionLimit) return kOver;
+    copied = from = ref.end;
+    replaced = true;
+  }
+  total += text.size() - copied;
+  return total > kExpansionLimit ? kOver : static_cast<int32_t>(total);
+}
+
+int32_t VariableExpander::ValueLength(const RecipeVariable& var, int level) {
+  if (level == kLevels || var.literal || !var.value.contains('$')) {
+    return var.value.size() > kExpansionLimit ? kOver : static_cast<int32_t>(var.value.size());
+  }
+  auto [it, added] = lengths_.try_emplace(&var);
+  if (added) it->second.fill(kUnknown);
+  // References to the map's elements outlive its rehashing.
+  int32_t& length = it->second[level - 1];
+  if (length == kUnknown) {
+    bool replaced = false;
+    length = TextLength(var.value, level, replaced);
+  }
+  return length;
+}
+
+int32_t VariableExpander::FormLength(Form& form, int level) {
+  int32_t& length = form.length[level - 1];
+  if (length != kUnknown) return length;
+  // The value a form applies to is held to the limit like a text.
+  const int32_t n = ValueLength(*form.var, level);
+  length = kOver;
+  if (n == kOver) return length;
+  const size_t work = (static_cast<size_t>(n) + 1) * (form.form->pattern.size() + 2);
+  if (work > formWorkLeft_) return length;
+  formWorkLeft_ -= work;
+  std::string value;
+  value.reserve(static_cast<size_t>(n));
+  AppendValue(*form.var, level, value);
+  std::string result;
+  if (ApplyForm(*form.form, value, kExpansionLimit, result) && result.size() <= formMemoryLeft_) {
+    formMemoryLeft_ -= result.size();
+    length = static_cast<int32_t>(result.size());
+    kept_[{&form, level}] = std::move(result);
+  }
+  return length;
+}
+
+// Only called for texts within the limit, whose lengths are known.
+void VariableExpander::AppendText(std::string_view text, int level, std::string& out) {
+  ReferenceScanner scanner(text);
+  size_t copied = 0;
+  size_t from = 0;
+  ParameterReference ref;
+  while (scanner.Next(from, ref)) {
+    Resolved r;
+    if (!Resolve(text, ref, r)) {
+      from = ref.at + 1;
+      continue;
+    }
+    out.append(text.substr(copied, ref.at - copied));
+    if (r.form != nullptr) {
+      out.append(kept_.at({r.form, level + 1}));
+    } else if (ValueLength(*r.var, level + 1) > 0) {
+      AppendValue(*r.var, level + 1, out);
+    }
+    copied = from = ref.end;
+  }
+  out.append(text.substr(copied));
+}
+
+void VariableExpander::AppendValue(const RecipeVariable& var, int level, std::string& out) {
+  if (level == kLevels || var.literal || !var.value.contains('$')) {
+    out.append(var.value);
+    return;
+  }
+  const LevelKey key{&var, level};
+  if (const auto it = kept_.find(key); it != kept_.end()) {
+    out.append(it->second);
+    return;
+  }
+  // Walking the value costs its length as written, plus the lengths of
+  // what it refers to: paid for by the expansion unless that is shorter.
+  const size_t start = out.size();
+  AppendText(var.value, level, out);
+  if (out.size() - start < var.value.size()) kept_.emplace(key, out.substr(start));
+}
+
+bool VariableExpander::Expand(std::string_view text, std::string& out) {
+  bool replaced = false;
+  const int32_t n = TextLength(text, 0, replaced);
+  if (!replaced || n == kOver) return false;
+  out.reserve(out.size() + static_cast<size_t>(n));
+  AppendText(text, 0, out);
+  return true;
 }
 
 bool ExpandVariables(std::string_view text, const RecipeVariables& vars, std::string& out) {
-  return Expand(text, vars, 0, out);
+  return VariableExpander(vars, text.size()).Expand(text, out);
 }
 
 }  // namespace generator

@@ -651,6 +651,48 @@ TEST_F(HostileTest, ManyLargeRecipesFitWhereOneDoes) {
   }
 }
 
+// Variables that grow twentyfold a level, chains of two hundred references
+// to an empty value, a value that refers to itself thrice: under a limit of
+// 256 MB of address space the recipe reads, fast, as one where the variables
+// do not grow (a text that would pass 4 KiB is read as written).
+TEST_F(HostileTest, RecipesWhoseVariablesGrowWithoutEnd) {
+  const std::string head = "version=1.0\nhomepage=\"https://github.com/o/grow\"\n";
+  // One text a line: a line past the limit is read as written as a whole.
+  const std::string sources =
+      "sources=(\n  \"https://github.com/o/${i}/archive/v${version}.tar.gz\"\n"
+      "  \"https://github.com/o/grow/archive/v${version}${e1}.tar.gz\"\n  \"${self}\"\n)\n";
+  std::string growth = "a=x\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    growth += std::string(1, c) + "=";
+    for (int n = 0; n < 20; ++n) growth += std::string("$") + static_cast<char>(c - 1);
+    growth += "\n";
+  }
+  growth += "e8=\n";
+  for (int level = 7; level >= 1; --level) {
+    growth += "e" + std::to_string(level) + "=";
+    for (int n = 0; n < 200; ++n) growth += "${e" + std::to_string(level + 1) + "}";
+    growth += "\n";
+  }
+  growth += "self=${self}${self}${self}\n";
+  const std::string tool = ANALYZE_REPO_LIMITS_BIN;
+  launch.limits = {{RLIMIT_AS, rlim_t{256} << 20}};
+  launch.timeoutSeconds = 30;
+
+  std::string reports[2];
+  for (const std::string& vars : {growth, std::string("e1=\n")}) {
+    tmp.Write("repos/repo/grow/vyr.sh", head + vars + sources);
+    const RunResult r = RunChecked({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+    EXPECT_EQ(r.err, "");
+    reports[vars == growth ? 0 : 1] = r.out;
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  const nlohmann::json doc = ParseJSON(reports[0]);
+  ASSERT_EQ(doc.size(), 2u) << reports[0];
+  EXPECT_EQ(doc[0]["github_repo"], "o/grow");
+  EXPECT_EQ(doc[0]["can_generate_plugin"], true);
+}
+
 TEST_F(HostileTest, LinkLoopsAreEntriesNotPaths) {
   Package("real");
   tmp.Symlink(".", "repos/repo/dot");

@@ -140,6 +140,76 @@ TEST(ParseRecipeTest, LineRules) {
   }
 }
 
+// Recipes that name their upstream through the shell's parameter
+// expansions: what the full reader learns of the repository and download.
+TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string sourceRepo;
+    std::string homepageRepo;
+    std::string download;
+  };
+  const Case cases[] = {
+      {"first letter in upper case",
+       "pkgname=akira\nversion=0.0.16\nurl=\"" + GH("/akiraux/${pkgname^}") +
+           "\"\nsources=(\"${url}/archive/v${version}.tar.gz\")\n",
+       "akiraux/Akira", "", GH("/akiraux/Akira/archive/v${version}.tar.gz")},
+      {"owner cut from the name",
+       "pkgname=hyprland-qtutils\nversion=0.1.3\nurl=\"" + GH("/${pkgname%%-*}/$pkgname") +
+           "\"\nhomepage=$url\nsources=(\"$url/archive/v$version/$pkgname-$version.tar.gz\")\n",
+       "hyprland/hyprland-qtutils", "hyprland/hyprland-qtutils",
+       GH("/hyprland/hyprland-qtutils/archive/v$version/hyprland-qtutils-$version.tar.gz")},
+      {"helper without its prefix",
+       "pkgname=python-rich-click\nversion=1.8.3\n_pkgname=${pkgname#python-}\nsources=(\"" +
+           GH("/ewels/$_pkgname/archive/v$version.tar.gz") + "\")\n",
+       "ewels/rich-click", "", GH("/ewels/rich-click/archive/v$version.tar.gz")},
+      {"helper from the last part",
+       "pkgname=vim-fugitive\nversion=3.7\n_pkgname=${pkgname##*-}\nsources=(\"" +
+           GH("/tpope/vim-${_pkgname}/archive/v${version}.tar.gz") + "\")\n",
+       "tpope/vim-fugitive", "", GH("/tpope/vim-fugitive/archive/v${version}.tar.gz")},
+      {"a replacement in the address",
+       "pkgname=nodejs-yarn\nversion=1.22.22\nsource=(\"" +
+           GH("/foo/${pkgname/js-/-}/archive/v${version}.tar.gz") + "\")\n",
+       "foo/node-yarn", "", GH("/foo/node-yarn/archive/v${version}.tar.gz")},
+      {"a -git helper and a clone",
+       "pkgname=wl-clipboard-git\nversion=r1\n_pkgname=${pkgname%-git}\nhomepage=\"" +
+           GH("/bugaevc/${_pkgname}") + "\"\nsources=(\"git+" + GH("/bugaevc/${_pkgname}.git") +
+           "\")\n",
+       "bugaevc/wl-clipboard", "bugaevc/wl-clipboard", ""},
+      {"a helper with a comment",
+       "pkgname=tera\nversion=0.4.0\n_pkgname=tera-cli # the upstream's name\nsources=(\"" +
+           GH("/chevdor/${_pkgname}/archive/v${version}.tar.gz") + "\")\n",
+       "chevdor/tera-cli", "", GH("/chevdor/tera-cli/archive/v${version}.tar.gz")},
+      {"the archive's name from a form",
+       "pkgname=lua-lpeg\nversion=1.1.0\n_archive=\"${pkgname#*-}-${version}\"\nsources=(\"" +
+           GH("/roberto-ieru/LPeg/archive/refs/tags/${_archive}.tar.gz") + "\")\n",
+       "roberto-ieru/LPeg", "", GH("/roberto-ieru/LPeg/archive/refs/tags/lpeg-${version}.tar.gz")},
+      {"forms left alone stay",
+       "pkgname=foo\nversion=1\nsources=(\"" + GH("/o/${pkgname:-foo}/archive/v$version.tar.gz") +
+           "\")\n",
+       "", "", ""},
+      // Past the limit a line is read as written: here its own address.
+      {"a line that would expand too far",
+       "version=1.0\nb=" + std::string(1024, 'b') + "\nbig=$b$b$b$b$b\nsources=(\"" +
+           GH("/o/n/archive/v${version}.tar.gz") + "\" \"$big\")\n",
+       "o/n", "", GH("/o/n/archive/v${version}.tar.gz")},
+      {"variables that grow tenfold a level",
+       "a=x\nb=$a$a$a$a$a$a$a$a$a$a\nc=$b$b$b$b$b$b$b$b$b$b\nd=$c$c$c$c$c$c$c$c$c$c\n"
+       "e=$d$d$d$d$d$d$d$d$d$d\nf=$e$e$e$e$e$e$e$e$e$e\ng=$f$f$f$f$f$f$f$f$f$f\n"
+       "h=$g$g$g$g$g$g$g$g$g$g\ni=$h$h$h$h$h$h$h$h$h$h\nsources=(\"" +
+           GH("/o/${i}/archive/v${version}.tar.gz") + "\")\nhomepage=" + GH("/o/${b}"),
+       "o/xxxxxxxxxx", "o/xxxxxxxxxx", ""},  // the homepage is the first source with one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PackageInfo got = generator::parseRecipe("pkg", c.text, true);
+    EXPECT_EQ(got.SourceRepository, c.sourceRepo);
+    EXPECT_EQ(got.HomepageRepository, c.homepageRepo);
+    EXPECT_EQ(got.DownloadAddress, c.download);
+  }
+}
+
 TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
   PackageInfo got = generator::parseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
   EXPECT_EQ(got.Homepage, "");

@@ -1,0 +1,11 @@
+a=x
+b=$a$a$a$a$a$a$a$a$a$a
+c=$b$b$b$b$b$b$b$b$b$b
+d=$c$c$c$c$c$c$c$c$c$c
+e=$d$d$d$d$d$d$d$d$d$d
+f=$e$e$e$e$e$e$e$e$e$e
+g=$f$f$f$f$f$f$f$f$f$f
+h=$g$g$g$g$g$g$g$g$g$g
+i=$h$h$h$h$h$h$h$h$h$h
+sources=("https://github.com/o/${i}/archive/v${version}.tar.gz")
+homepage=${homepage}${homepage}
