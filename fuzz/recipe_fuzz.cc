@@ -482,9 +482,11 @@ std::string Repository(std::string_view a, bool* clone = nullptr) {
   return std::string(a.substr(o, n - 1 - o)) + "/" + std::string(name);
 }
 
-bool IsDownload(std::string_view a) {
+// A download address (`asClone` false), or one but for being a git clone
+// (`asClone` true: "#" or a ".git" name).
+bool IsDownload(std::string_view a, bool asClone = false) {
   bool clone = false;
-  if (Repository(a, &clone).empty() || clone || Contains(a, "#")) return false;
+  if (Repository(a, &clone).empty() || (clone || Contains(a, "#")) != asClone) return false;
   size_t versions = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != '$') continue;
@@ -525,8 +527,10 @@ generator::PackageInfo Reference(std::string_view text, bool full, bool* withinB
         info.DownloadAddress = cut;
         break;
       }
+      if (IsDownload(cut, true)) info.CloneAddress = true;
     }
   }
+  if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& s : info.Sources) {
     info.SourceRepository = Repository(expander.Expanded(s));
     if (!info.SourceRepository.empty()) break;
@@ -546,6 +550,7 @@ void ExpectSame(const generator::PackageInfo& got, const generator::PackageInfo&
     Check(got.DownloadAddress == want.DownloadAddress, what, got.DownloadAddress);
     Check(got.SourceRepository == want.SourceRepository, what, got.SourceRepository);
     Check(got.HomepageRepository == want.HomepageRepository, what, got.HomepageRepository);
+    Check(got.CloneAddress == want.CloneAddress, what, "git clone passed over");
   }
   Check(got.Sources.size() == want.Sources.size(), what, "number of sources");
   for (size_t i = 0; i < got.Sources.size(); ++i)
