@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(input.substr(0, nl));
   const std::string_view text = nl == std::string_view::npos ? "" : input.substr(nl + 1);
 
-  const generator::PackageInfo info = generator::parseRecipe(name, text, true);
+  const generator::PackageInfo info = generator::ParseRecipe(name, text, true);
   const generator::DetectedPackage pkg = generator::detectPackageType(name, info);
 
   Check(pkg.Name == info.Name && pkg.Version == info.Version && pkg.Sources == info.Sources &&
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The release count: only addresses with a release path count, and the
   // text after an unquoted array's ")" does not tell addresses apart.
-  const size_t releases = generator::countReleaseAddresses(pkg);
+  const size_t releases = generator::CountReleaseAddresses(pkg);
   size_t withReleasePath = 0;
   for (const std::string& source : pkg.Sources) {
     withReleasePath += Contains(source, "/releases/download/") ? 1 : 0;
@@ -110,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(releases <= withReleasePath, "only release addresses count", std::to_string(releases));
   generator::DetectedPackage bracketed = pkg;
   for (const std::string& source : pkg.Sources) bracketed.Sources.push_back(source + ")");
-  Check(generator::countReleaseAddresses(bracketed) == releases,
+  Check(generator::CountReleaseAddresses(bracketed) == releases,
         "a closing bracket adds no address", std::to_string(releases));
 
   // What the plugin writer derives from the record.
-  const std::string fn = generator::functionName(pkg.Name);
+  const std::string fn = generator::FunctionNameOf(pkg.Name);
   Check(fn.size() == pkg.Name.size(), "function name keeps the length", fn);
   Check(fn.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
             std::string::npos,

@@ -132,7 +132,7 @@ generator::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
   // code, and the identifier is checked on its own below.
   const std::string realName = v.empty() ? std::string() : v[0];
   const std::string realSchedule = v.size() > 7 ? v[7] : std::string();
-  t.FunctionName = generator::functionName(realName);
+  t.FunctionName = generator::FunctionNameOf(realName);
   t.ScheduleCalls = generator::generateScheduleCalls(t.FunctionName, realSchedule);
   return t;
 }

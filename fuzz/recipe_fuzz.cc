@@ -572,13 +572,13 @@ std::string WithCRLF(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const generator::PackageInfo full = generator::parseRecipe("pkg", text, true);
+  const generator::PackageInfo full = generator::ParseRecipe("pkg", text, true);
   bool withinBudget = false;
   const generator::PackageInfo want = Reference(text, true, &withinBudget);
   ExpectSame(full, want, "the full reader follows the line rules", withinBudget);
-  ExpectSame(generator::parseRecipe("pkg", text, false), Reference(text, false),
+  ExpectSame(generator::ParseRecipe("pkg", text, false), Reference(text, false),
              "the short reader follows the line rules without the homepage");
-  ExpectSame(generator::parseRecipe("pkg", WithCRLF(text), true), full,
+  ExpectSame(generator::ParseRecipe("pkg", WithCRLF(text), true), full,
              "CR LF line endings read like LF", withinBudget);
   return 0;
 }

@@ -10,7 +10,7 @@ namespace driver {
 namespace {
 
 // Whether `fd` was closed and now holds /dev/null.
-util::Result<bool> fillIfClosed(int fd) {
+util::Result<bool> FillIfClosed(int fd) {
   if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return false;
   // The lower descriptors are open by now, so the lowest free one is `fd`.
   const int null = ::open("/dev/null", O_RDWR);
@@ -27,9 +27,9 @@ util::Result<bool> fillIfClosed(int fd) {
 }  // namespace
 
 util::Result<bool> OpenClosedStandardFds() {
-  TRY(fillIfClosed(STDIN_FILENO));
-  const bool out = TRY(fillIfClosed(STDOUT_FILENO));
-  TRY(fillIfClosed(STDERR_FILENO));
+  TRY(FillIfClosed(STDIN_FILENO));
+  const bool out = TRY(FillIfClosed(STDOUT_FILENO));
+  TRY(FillIfClosed(STDERR_FILENO));
   return out;
 }
 

@@ -88,18 +88,18 @@ void detectBinaryPackage(const std::string& name, DetectedPackage& pkg) {
   }
 }
 
-bool hasDefaultTemplate(std::string_view name) {
+bool HasDefaultTemplate(std::string_view name) {
   return !name.ends_with("-bin") && !name.ends_with("-git");
 }
 
-bool isPlainVersion(std::string_view version) {
+bool IsPlainVersion(std::string_view version) {
   static const RE2 re(R"([0-9]+(?:\.[0-9]+)*)", RecipeRegexOptions());
   return RE2::FullMatch(version, re);
 }
 
 // What the plugin's address pattern replaces stops at the ")" of an unquoted
 // array and is matched as written, so that is what is told apart here.
-size_t countReleaseAddresses(const DetectedPackage& pkg) {
+size_t CountReleaseAddresses(const DetectedPackage& pkg) {
   std::vector<std::string_view> seen;
   for (const std::string& source : pkg.Sources) {
     const std::string_view address = std::string_view(source).substr(0, source.find(')'));

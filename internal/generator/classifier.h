@@ -22,13 +22,13 @@ DetectedPackage detectPackageType(const std::string& name, PackageInfo info);
 void detectBinaryPackage(const std::string& name, DetectedPackage& pkg);
 
 // Whether the package gets the default URL template (neither "-bin" nor "-git").
-bool hasDefaultTemplate(std::string_view name);
+bool HasDefaultTemplate(std::string_view name);
 
 // Digits with single dots between: what a plugin can compare and write back.
-bool isPlainVersion(std::string_view version);
+bool IsPlainVersion(std::string_view version);
 
 // The distinct release download addresses of the package's own repository
 // among its sources, letter case aside.
-size_t countReleaseAddresses(const DetectedPackage& pkg);
+size_t CountReleaseAddresses(const DetectedPackage& pkg);
 
 }  // namespace generator

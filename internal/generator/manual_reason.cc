@@ -28,7 +28,7 @@ constexpr std::array<ReasonText, 7> kReasons = {{
 
 ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName) {
   // A plugin must be able to read the version and write the new one back,
-  if (!isPlainVersion(pkg.Version)) return ManualReason::kVersionNotPlain;
+  if (!IsPlainVersion(pkg.Version)) return ManualReason::kVersionNotPlain;
   // load in any current Starlark, which takes only UTF-8 text,
   for (std::string_view text :
        {std::string_view(pkg.Name), repoName, std::string_view(pkg.GitHubRepo),
@@ -37,12 +37,12 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
     if (!util::IsValidUTF8(text)) return ManualReason::kNotUTF8;
   }
   // checksum what the recipe really downloads,
-  if (hasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) {
+  if (HasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) {
     return pkg.CloneAddress ? ManualReason::kGitClone : ManualReason::kNoDownloadAddress;
   }
   // and know the one address it rewrites.
   if (generateURLPattern(pkg).empty()) return ManualReason::kNone;
-  switch (countReleaseAddresses(pkg)) {
+  switch (CountReleaseAddresses(pkg)) {
     case 0:
       return ManualReason::kNoReleaseAddress;
     case 1:

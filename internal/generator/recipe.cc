@@ -188,7 +188,7 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
 // matched: a quarter of the run saved at 50,000 packages. Each rule sets its own field and
 // the places are taken in text order, so the result is that of applying
 // every rule to every line.
-PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
+PackageInfo ParseRecipe(std::string name, std::string_view text, bool full) {
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
@@ -215,7 +215,7 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   std::optional<VariableExpander> expander;
   if (full) expander.emplace(vars, text.size());
   size_t https = FindHTTPS(text, 0);
-  size_t forming = full ? FindFormingReference(text, 0, vars) : npos;
+  size_t forming = full ? FindAddressPartReference(text, 0, vars) : npos;
   while (https != npos || forming != npos) {
     const size_t at = std::min(https, forming);
     const size_t end = LineEnd(text, at);
@@ -223,7 +223,7 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
                   info);
     if (https < end) https = FindHTTPS(text, end);
     if (forming < end) {
-      forming = info.DownloadAddress.empty() ? FindFormingReference(text, end, vars) : npos;
+      forming = info.DownloadAddress.empty() ? FindAddressPartReference(text, end, vars) : npos;
     }
   }
   if (!full) return info;
@@ -236,7 +236,7 @@ PackageInfo parseRecipe(std::string name, std::string_view text, bool full) {
   return info;
 }
 
-std::string packageNameOf(std::string_view recipePath) {
+std::string PackageNameOf(std::string_view recipePath) {
   return util::BaseName(util::DirName(recipePath));
 }
 
@@ -244,11 +244,11 @@ namespace {
 
 // The rules applied to a text read. A recipe too large for the memory left
 // fails as a read, whether the read or the rules ran out.
-util::Result<PackageInfo> readPackage(const std::string& path, util::Result<std::string> text,
+util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std::string> text,
                                       bool withHomepage) {
   if (!text) return std::unexpected(std::move(text).error());
   try {
-    return parseRecipe(packageNameOf(path), *text, withHomepage);
+    return ParseRecipe(PackageNameOf(path), *text, withHomepage);
   } catch (const std::bad_alloc&) {
     return std::unexpected(util::ReadOutOfMemory(path));
   }
@@ -257,12 +257,12 @@ util::Result<PackageInfo> readPackage(const std::string& path, util::Result<std:
 }  // namespace
 
 util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text) {
-  return readPackage(path, std::move(text), true);
+  return ReadPackage(path, std::move(text), true);
 }
 
 PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text) {
-  util::Result<PackageInfo> info = readPackage(path, std::move(text), false);
-  return info ? std::move(*info) : namedOnly(packageNameOf(path));
+  util::Result<PackageInfo> info = ReadPackage(path, std::move(text), false);
+  return info ? std::move(*info) : NamedOnly(PackageNameOf(path));
 }
 
 }  // namespace generator

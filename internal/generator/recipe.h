@@ -31,14 +31,14 @@ struct PackageInfo {
 
 // A record that holds only the package name: what the short reader gives
 // for a recipe it cannot read.
-inline PackageInfo namedOnly(std::string name) {
+inline PackageInfo NamedOnly(std::string name) {
   PackageInfo info;
   info.Name = std::move(name);
   return info;
 }
 
 // Full reader: the facts of the recipe at `path` from `text`, what
-// readRecipeText gave for it. Fails with the read's error, or when the text
+// ReadRecipeText gave for it. Fails with the read's error, or when the text
 // is too large for the memory left.
 util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text);
 
@@ -48,9 +48,9 @@ PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string
 
 // Applies the line rules to a recipe's text. The homepage rule and what the
 // recipe says of its upstream are only for the full reader (`full`).
-PackageInfo parseRecipe(std::string name, std::string_view text, bool full);
+PackageInfo ParseRecipe(std::string name, std::string_view text, bool full);
 
 // The package a recipe path belongs to: the last element of its directory part.
-std::string packageNameOf(std::string_view recipePath);
+std::string PackageNameOf(std::string_view recipePath);
 
 }  // namespace generator

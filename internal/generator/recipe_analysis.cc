@@ -34,13 +34,13 @@ namespace {
 constexpr size_t kBatch = 64;
 constexpr size_t kBatchBytes = 1024 * 1024;
 
-void warnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
+void WarnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
   std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
                util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
 }
 
 // The short reader's view of what the full reader gave.
-PackageInfo withoutHomepage(const PackageInfo& info) {
+PackageInfo WithoutHomepage(const PackageInfo& info) {
   PackageInfo brief = info;
   brief.Homepage.clear();
   return brief;
@@ -54,7 +54,7 @@ RecipeAnalysis::~RecipeAnalysis() {
   if (thread_.joinable()) thread_.join();
 }
 
-void RecipeAnalysis::Add(ReadRecipe recipe) {
+void RecipeAnalysis::Add(WalkedRecipe recipe) {
   const size_t bytes = recipe.text ? recipe.text->capacity() : 0;
   if (!batch_.empty() && batchBytes_ + bytes > kBatchBytes) Start();
   batch_.push_back(std::move(recipe));
@@ -75,14 +75,14 @@ void RecipeAnalysis::Finish() {
 // Hands the batch read so far to the thread, once the one before is added.
 void RecipeAnalysis::Start() {
   Collect();
-  running_ = std::move(batch_);
+  analysing_ = std::move(batch_);
   batch_.clear();
   batchBytes_ = 0;
-  if (running_.empty()) return;
+  if (analysing_.empty()) return;
   try {
-    thread_ = std::thread([this] { AnalyzeRunning(); });
+    thread_ = std::thread([this] { AnalyzeBatch(); });
   } catch (const std::system_error&) {
-    AnalyzeRunning();
+    AnalyzeBatch();
   }
 }
 
@@ -98,7 +98,7 @@ void RecipeAnalysis::Collect() {
   const std::exception_ptr failure = std::exchange(failure_, nullptr);
   try {
     for (Found& found : found_) {
-      if (found.warning) warnUnreadable(out_, found.package, *found.warning);
+      if (found.warning) WarnUnreadable(out_, found.package, *found.warning);
       if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
       if (found.detected) result_.packages.push_back(std::move(*found.detected));
     }
@@ -113,21 +113,21 @@ void RecipeAnalysis::Collect() {
 // One recipe's work. Running out of memory anywhere in it, reading,
 // classifying or copying, is the recipe's failure, as a text too large to
 // be parsed is: the full reader warns, the short reader keeps the name.
-void RecipeAnalysis::Analyze(ReadRecipe& recipe, Found& found) {
+void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
   if (!recipe.full) {
     try {
       found.listed = analyzePackageFile(recipe.path, std::move(recipe.text));
       return;
     } catch (const std::bad_alloc&) {
     }
-    found.listed = namedOnly(found.package);
+    found.listed = NamedOnly(found.package);
     return;
   }
   std::optional<util::Error> failed;
   try {
     util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
     if (info) {
-      if (recipe.listed) found.listed = withoutHomepage(*info);
+      if (recipe.listed) found.listed = WithoutHomepage(*info);
       DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
       if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
       return;
@@ -137,15 +137,15 @@ void RecipeAnalysis::Analyze(ReadRecipe& recipe, Found& found) {
     found.listed.reset();
   }
   found.warning = failed ? std::move(*failed) : util::ReadOutOfMemory(recipe.path);
-  if (recipe.listed) found.listed = namedOnly(found.package);
+  if (recipe.listed) found.listed = NamedOnly(found.package);
 }
 
 // A package with a plugin file is only noted, if listed; any other is read
 // in full and classified. Whatever is thrown here is kept for Collect, so
 // that nothing leaves the thread.
-void RecipeAnalysis::AnalyzeRunning() noexcept {
+void RecipeAnalysis::AnalyzeBatch() noexcept {
   try {
-    for (ReadRecipe& recipe : running_) {
+    for (WalkedRecipe& recipe : analysing_) {
       Found& found = found_.emplace_back();
       found.package = std::move(recipe.package);
       Analyze(recipe, found);
@@ -153,7 +153,7 @@ void RecipeAnalysis::AnalyzeRunning() noexcept {
   } catch (...) {
     failure_ = std::current_exception();
   }
-  running_.clear();
+  analysing_.clear();
 }
 
 }  // namespace generator

@@ -12,7 +12,7 @@
 namespace generator {
 
 // One recipe as the walk read it.
-struct ReadRecipe {
+struct WalkedRecipe {
   std::string path;
   std::string package;
   bool listed = false;  // the package is listed in the plugin directory
@@ -43,7 +43,7 @@ class RecipeAnalysis {
   RecipeAnalysis(const RecipeAnalysis&) = delete;
   RecipeAnalysis& operator=(const RecipeAnalysis&) = delete;
 
-  void Add(ReadRecipe recipe);
+  void Add(WalkedRecipe recipe);
 
   // Adds every recipe given so far to the result, and its warnings to `out`.
   void Finish();
@@ -53,16 +53,16 @@ class RecipeAnalysis {
 
   void Start();
   void Collect();
-  void AnalyzeRunning() noexcept;
-  static void Analyze(ReadRecipe& recipe, Found& found);
+  void AnalyzeBatch() noexcept;
+  static void Analyze(WalkedRecipe& recipe, Found& found);
 
   std::FILE* out_;
   ScanResult& result_;
-  std::vector<ReadRecipe> batch_;    // being read by the walk
-  size_t batchBytes_ = 0;            // held by the texts of batch_
-  std::vector<ReadRecipe> running_;  // being analysed, into found_
+  std::vector<WalkedRecipe> batch_;      // being read by the walk
+  size_t batchBytes_ = 0;                // held by the texts of batch_
+  std::vector<WalkedRecipe> analysing_;  // being analysed, into found_
   std::vector<Found> found_;
-  std::exception_ptr failure_;  // what ended the analysis of running_ early
+  std::exception_ptr failure_;  // what ended the analysis of analysing_ early
   std::thread thread_;
 };
 

@@ -28,7 +28,7 @@ bool Inside(std::string_view target, std::string_view dir) {
 
 // The link's target with every link resolved, when it lies inside the
 // checkout (if there is one).
-util::Result<std::string> resolveLink(const RecipeFile& file) {
+util::Result<std::string> ResolveLink(const RecipeFile& file) {
   std::string target = TRY(util::RealPath("open", file.path));
   if (file.checkout != nullptr && !Inside(target, *file.checkout)) {
     return std::unexpected(util::PathError("open", file.path, "link leads outside the checkout"));
@@ -38,8 +38,8 @@ util::Result<std::string> resolveLink(const RecipeFile& file) {
 
 // Without /proc: the link resolved by its path, and its target opened by
 // the path that gave.
-util::Result<std::string> readLinkByPath(const RecipeFile& file) {
-  const std::string target = TRY(resolveLink(file));
+util::Result<std::string> ReadLinkByPath(const RecipeFile& file) {
+  const std::string target = TRY(ResolveLink(file));
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     return std::unexpected(util::SystemError("open", file.path, errno));
@@ -58,13 +58,13 @@ util::Result<std::string> readLinkByPath(const RecipeFile& file) {
 // same descriptor, so the file checked is the file read. An O_PATH
 // descriptor does not open the file itself: a FIFO or device behind the
 // link is never opened.
-util::Result<std::string> readLink(const RecipeFile& file, int atFd, const char* at) {
+util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char* at) {
   const util::UniqueFd target(::openat(atFd, at, O_PATH | O_CLOEXEC));
   if (target.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
   const std::string self = "/proc/self/fd/" + std::to_string(target.get());
   char where[PATH_MAX];
   const ssize_t n = ::readlink(self.c_str(), where, sizeof where);
-  if (n < 0 && errno == ENOENT) return readLinkByPath(file);
+  if (n < 0 && errno == ENOENT) return ReadLinkByPath(file);
   if (n < 0 || static_cast<size_t>(n) == sizeof where) {
     return std::unexpected(util::SystemError("open", file.path, n < 0 ? errno : ENAMETOOLONG));
   }
@@ -87,7 +87,7 @@ util::Result<std::string> readLink(const RecipeFile& file, int atFd, const char*
 
 }  // namespace
 
-util::Result<std::string> readRecipeText(const RecipeFile& file) {
+util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
   const int atFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
   const char* at = file.dirFd >= 0 ? file.name : file.path.c_str();
   // The listing's word saves a stat per recipe (with the read that ends a
@@ -103,7 +103,7 @@ util::Result<std::string> readRecipeText(const RecipeFile& file) {
   if (::fstatat(atFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(util::SystemError("open", file.path, errno));
   }
-  if (S_ISLNK(st.st_mode)) return readLink(file, atFd, at);
+  if (S_ISLNK(st.st_mode)) return ReadLink(file, atFd, at);
   if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
   if (!S_ISREG(st.st_mode))
     return std::unexpected(util::PathError("open", file.path, "not a regular file"));
@@ -112,7 +112,7 @@ util::Result<std::string> readRecipeText(const RecipeFile& file) {
   return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
 }
 
-bool outOfResources(const util::Error& error) {
+bool OutOfResources(const util::Error& error) {
   return error.errnum == EMFILE || error.errnum == ENFILE || error.errnum == ENOMEM;
 }
 

@@ -28,10 +28,10 @@ struct RecipeFile {
 // ("open PATH: not a regular file"); a directory gives "read PATH: Is a
 // directory", a link that leads outside the checkout "open PATH: link leads
 // outside the checkout".
-util::Result<std::string> readRecipeText(const RecipeFile& file);
+util::Result<std::string> ReadRecipeText(const RecipeFile& file);
 
 // The system ran out of descriptors or memory: a fault of the run, not of
 // the recipe that was being read.
-bool outOfResources(const util::Error& error);
+bool OutOfResources(const util::Error& error);
 
 }  // namespace generator

@@ -90,10 +90,11 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
   }
   RecipeVariable& var = vars.vars_[it->second];
   var = RecipeVariable{name, word->text, word->literal, MayFormAddress(word->text)};
-  if (var.mayFormAddress) vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+  if (var.holdsAddressPart)
+    vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
 }
 
-size_t FindFormingReference(std::string_view text, size_t from, const RecipeVariables& vars) {
+size_t FindAddressPartReference(std::string_view text, size_t from, const RecipeVariables& vars) {
   ReferenceScanner scanner(text);
   ParameterReference ref;
   for (size_t at = text.find('$', from); at != npos; at = text.find('$', at + 1)) {
@@ -101,7 +102,7 @@ size_t FindFormingReference(std::string_view text, size_t from, const RecipeVari
     if (name == text.size() || !vars.MayStartName(text[name]) || !scanner.At(at, ref)) continue;
     if (ref.name == "version" || (!ref.form && !vars.MayBeFormingName(ref.name))) continue;
     const RecipeVariable* var = vars.Find(ref.name);
-    if (var != nullptr && (ref.form || var->mayFormAddress)) return at;
+    if (var != nullptr && (ref.form || var->holdsAddressPart)) return at;
   }
   return npos;
 }

@@ -23,7 +23,7 @@ struct RecipeVariable {
   bool literal = false;  // single-quoted: the shell expands nothing in it
   // Its value, expanded, may hold "https://" or a piece of it that text
   // around it completes.
-  bool mayFormAddress = false;
+  bool holdsAddressPart = false;
 };
 
 // A name stands once; it is found by hashing, so a recipe of many variables
@@ -80,7 +80,7 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
 // that may form an address, or npos: only a line with one, or with
 // "https://" itself, can hold an address once expanded. Any form of
 // "${NAME…}" counts: what it cuts or changes may make one.
-size_t FindFormingReference(std::string_view text, size_t from, const RecipeVariables& vars);
+size_t FindAddressPartReference(std::string_view text, size_t from, const RecipeVariables& vars);
 
 // A text whose expansion would be longer is used as written.
 inline constexpr size_t kExpansionLimit = 4096;

@@ -20,11 +20,11 @@ constexpr std::string_view kRecipeName = "vyr.sh";
 // Reads one recipe for the analysis, unless its package has a plugin file
 // and is not listed. Running out of descriptors or memory ends the scan:
 // every recipe after would fail the same way.
-util::Result<void> readRecipe(const RecipeFile& file, const std::string& pluginsDir,
-                              PluginListing& plugins, RecipeAnalysis& analysis) {
-  ReadRecipe recipe;
+util::Result<void> ReadForAnalysis(const RecipeFile& file, const std::string& pluginsDir,
+                                   PluginListing& plugins, RecipeAnalysis& analysis) {
+  WalkedRecipe recipe;
   recipe.path = file.path;
-  recipe.package = packageNameOf(file.path);
+  recipe.package = PackageNameOf(file.path);
   recipe.listed = plugins.names.contains(recipe.package);
   recipe.full = !HasPluginFile(pluginsDir, plugins, recipe.package, recipe.listed);
   // Found under another letter case ("Foo.star" for foo): it has a plugin.
@@ -33,8 +33,8 @@ util::Result<void> readRecipe(const RecipeFile& file, const std::string& plugins
     recipe.listed = true;
   }
   if (!recipe.full && !recipe.listed) return {};
-  recipe.text = readRecipeText(file);
-  if (!recipe.text && outOfResources(recipe.text.error())) {
+  recipe.text = ReadRecipeText(file);
+  if (!recipe.text && OutOfResources(recipe.text.error())) {
     return std::unexpected(std::move(recipe.text).error());
   }
   analysis.Add(std::move(recipe));
@@ -43,14 +43,14 @@ util::Result<void> readRecipe(const RecipeFile& file, const std::string& plugins
 
 // The checkout with every link resolved, for telling where recipe links
 // lead; empty when it cannot be resolved, and then no link leads inside.
-std::string resolvedCheckout(const std::string& checkout) {
+std::string ResolvedCheckout(const std::string& checkout) {
   return util::RealPath("realpath", checkout).value_or(std::string());
 }
 
 // The walk with the analysis beside it. Running out of memory in the walk
 // or in the visitor is the walk's error; in the analysis outside one
 // recipe's work, an exception that ScanRepository catches.
-util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::string& repoName,
+util::Result<ScanResult> ScanCheckout(const PluginGenerator& gen, const std::string& repoName,
                                       std::FILE* out) {
   const std::string checkout = util::JoinPath({gen.reposDir(), repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
@@ -58,7 +58,7 @@ util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::str
   if (::stat(checkout.c_str(), &st) != 0 && errno == ENOENT) {
     return util::Fail("repository directory not found: " + checkout);
   }
-  const std::string resolved = resolvedCheckout(checkout);
+  const std::string resolved = ResolvedCheckout(checkout);
   PluginListing plugins = ListPluginDir(gen.pluginsDir());
   ScanResult result;
   RecipeAnalysis analysis(out, result);
@@ -68,7 +68,7 @@ util::Result<ScanResult> scanCheckout(const PluginGenerator& gen, const std::str
     // a NUL; the root (no dirFd) is opened by its path.
     const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
                             entry.type == util::EntryType::kRegular, &resolved};
-    return readRecipe(recipe, gen.pluginsDir(), plugins, analysis);
+    return ReadForAnalysis(recipe, gen.pluginsDir(), plugins, analysis);
   });
   analysis.Finish();  // the warnings of the recipes read before an error come first
   if (!walked) return std::unexpected(walked.error());
@@ -82,7 +82,7 @@ util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::s
                                         std::FILE* out) {
   // What the scan holds is gone by the time the error is made.
   try {
-    return scanCheckout(gen, repoName, out);
+    return ScanCheckout(gen, repoName, out);
   } catch (const std::bad_alloc&) {
     return util::Fail(std::strerror(ENOMEM));
   }

@@ -23,7 +23,7 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 
 // The common names ("-", ".") are the frequent case of the rule; every other
 // byte would break the identifier as well ("gtk+", "c++", UTF-8 letters).
-std::string functionName(std::string_view packageName) { return IdentifierText(packageName); }
+std::string FunctionNameOf(std::string_view packageName) { return IdentifierText(packageName); }
 
 std::string determineSchedule(const DetectedPackage& pkg) {
   if (pkg.Name.ends_with("-bin")) return "Запуск проверки каждые 6 часов";
@@ -64,10 +64,10 @@ std::string generateURLPattern(const DetectedPackage& pkg) {
          "/releases/download/[^/]+/[^\\s\\\"')]*";
 }
 
-PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg) {
+PluginTemplate PluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg) {
   PluginTemplate data;
   data.PackageName = pkg.Name;
-  data.FunctionName = functionName(pkg.Name);
+  data.FunctionName = FunctionNameOf(pkg.Name);
   data.Repository = repoName;
   data.GitHubRepo = pkg.GitHubRepo;
   data.AssetPattern = pkg.AssetPattern;
@@ -91,7 +91,7 @@ std::string PluginPath(const PluginGenerator& gen, const DetectedPackage& pkg) {
 util::Result<WrittenPlugin> WritePlugin(PluginFiles& files, const PluginGenerator& gen,
                                         const std::string& repoName, const DetectedPackage& pkg) {
   return files.Write(PluginPath(gen, pkg),
-                     RenderPlugin(gen.pluginTemplate(), pluginTemplateFor(repoName, pkg)));
+                     RenderPlugin(gen.pluginTemplate(), PluginTemplateFor(repoName, pkg)));
 }
 
 // Puts a written plugin in place once the sync that covers it succeeded.

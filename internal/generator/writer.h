@@ -12,14 +12,14 @@
 namespace generator {
 
 // The package name as it stands in the check function's identifier.
-std::string functionName(std::string_view packageName);
+std::string FunctionNameOf(std::string_view packageName);
 
 std::string determineSchedule(const DetectedPackage& pkg);
 std::string generateScheduleCalls(std::string_view functionName, std::string_view schedule);
 std::string generateURLPattern(const DetectedPackage& pkg);
 
 // What the plugin of `pkg` is filled with.
-PluginTemplate pluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg);
+PluginTemplate PluginTemplateFor(const std::string& repoName, const DetectedPackage& pkg);
 
 // Writes the plugin of one package into the plugin directory and reports it on `out`.
 util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string& repoName,

@@ -311,7 +311,7 @@ TEST_F(PluginTest, FallsBackToTheTags) {
   const std::string gh = "https://github.com/";
   const auto fromRecipe = [](const std::string& name, const std::string& address) {
     return generator::detectPackageType(
-        name, generator::parseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
+        name, generator::ParseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
   };
   const std::vector<Kind> kinds = {
       {"learned prefix",
@@ -524,7 +524,7 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const DetectedPackage pkg =
-        generator::detectPackageType(c.name, generator::parseRecipe(c.name, c.recipe, true));
+        generator::detectPackageType(c.name, generator::ParseRecipe(c.name, c.recipe, true));
     const std::string plugin = Generate(pkg);
     const json assets = {Asset("foo-1.2-windows.zip", "https://example.org/win"),
                          Asset("foo-1.2-linux.tar.gz", fooAsset)};
@@ -603,7 +603,7 @@ TEST_F(PluginTest, HostileNamesStayInsideTheirLiterals) {
     pkg.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
     json r = Run(Generate(pkg, repo), Scenario("version=1.0\n", Release("v1.0")));
 
-    const std::string fn = "check_" + generator::functionName(name);
+    const std::string fn = "check_" + generator::FunctionNameOf(name);
     EXPECT_EQ(r["docs"], json({{fn, "Проверка обновлений для " + name +
                                         " с автоматическим обновлением checksums"}}));
     EXPECT_EQ(r["globals"], json({{"REPO", repo}}));
@@ -642,7 +642,7 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
 // written so, which is why such a package gets no plugin.
 TEST_F(PluginTest, ThePluginsAreHeldToTheCurrentLanguage) {
   generator::PluginTemplate data =
-      generator::pluginTemplateFor("vyr-repo", Package("caf\xe9", "o/cafe"));
+      generator::PluginTemplateFor("vyr-repo", Package("caf\xe9", "o/cafe"));
   const std::string path = dir_ / "plugins/latin1.star";
   dir_.Write("plugins/latin1.star", generator::RenderPlugin(gen_->pluginTemplate(), data));
   const std::string scenario = dir_ / "scenario.json";

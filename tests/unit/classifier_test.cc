@@ -128,7 +128,7 @@ TEST(DetectPackageTypeTest, Table) {
     for (const std::string& source : c.sources) recipe += " \"" + source + "\"";
     recipe += ")\n";
     if (!c.homepage.empty()) recipe += "homepage=\"" + c.homepage + "\"\n";
-    const PackageInfo info = generator::parseRecipe(c.name, recipe, true);
+    const PackageInfo info = generator::ParseRecipe(c.name, recipe, true);
     ASSERT_EQ(
         info.Sources, c.homepage.empty() ? c.sources : [&] {
           std::vector<std::string> s = c.sources;
@@ -279,7 +279,7 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
   };
   for (const Line& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageInfo info = generator::parseRecipe(c.name, c.recipe + "\n", true);
+    PackageInfo info = generator::ParseRecipe(c.name, c.recipe + "\n", true);
     const DetectedPackage got = generator::detectPackageType(c.name, std::move(info));
     EXPECT_EQ(got.GitHubRepo, c.repo);
     EXPECT_EQ(got.VersionPrefix, c.prefix);
@@ -318,16 +318,16 @@ TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
     DetectedPackage pkg;
     pkg.GitHubRepo = "O/Foo";
     pkg.Sources = c.sources;
-    EXPECT_EQ(generator::countReleaseAddresses(pkg), c.count) << c.what;
+    EXPECT_EQ(generator::CountReleaseAddresses(pkg), c.count) << c.what;
   }
 }
 
 TEST(PlainVersionTest, DigitsWithSingleDots) {
   for (const char* v : {"1", "1.2", "2024.03.10", "0.10.0"})
-    EXPECT_TRUE(generator::isPlainVersion(v)) << v;
+    EXPECT_TRUE(generator::IsPlainVersion(v)) << v;
   for (const char* v :
        {"", "1.", ".1", "1..2", "2.005R", "2.0.0_rc5", "0.1b0", "v1", "${_ver}", "1.2 # x"}) {
-    EXPECT_FALSE(generator::isPlainVersion(v)) << v;
+    EXPECT_FALSE(generator::IsPlainVersion(v)) << v;
   }
 }
 

@@ -13,7 +13,7 @@ using generator::ManualReason;
 
 // The package a recipe gives, read and classified as the scan does.
 generator::DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
-  return generator::detectPackageType(name, generator::parseRecipe(name, recipe, true));
+  return generator::detectPackageType(name, generator::ParseRecipe(name, recipe, true));
 }
 
 // One recipe per reason, and the first rule that fails when several do.

@@ -53,7 +53,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using generator::ReadRecipe;
+using generator::WalkedRecipe;
 using testing_support::TempDir;
 
 // Counts the allocations made while it lives and fails the one numbered
@@ -79,15 +79,15 @@ std::string ReleaseAssetRecipe(const std::string& repo, const std::string& pad =
          "/releases/download/v${version}/x-${version}-linux.tar.gz\")\n" + pad;
 }
 
-ReadRecipe Recipe(const std::string& package, bool listed, bool full,
-                  util::Result<std::string> text) {
-  return ReadRecipe{"/r/" + package + "/vyr.sh", package, listed, full, std::move(text)};
+WalkedRecipe Recipe(const std::string& package, bool listed, bool full,
+                    util::Result<std::string> text) {
+  return WalkedRecipe{"/r/" + package + "/vyr.sh", package, listed, full, std::move(text)};
 }
 
 // Every road through the analysis: classified (plain, "-bin", listed but
 // without a plugin file), unreadable, the short reader's, and no GitHub.
-std::vector<ReadRecipe> Recipes() {
-  std::vector<ReadRecipe> recipes;
+std::vector<WalkedRecipe> Recipes() {
+  std::vector<WalkedRecipe> recipes;
   recipes.push_back(Recipe("a", false, true, ReleaseAssetRecipe("o/a")));
   recipes.push_back(Recipe("b-bin", false, true, ReleaseAssetRecipe("o/b")));
   recipes.push_back(Recipe("bad", false, true,
@@ -129,7 +129,7 @@ Outcome Analyse(long failAt, bool threadOnly, long* counted = nullptr) {
   bool threw = false;
   {
     generator::RecipeAnalysis analysis(out.file(), result);
-    for (ReadRecipe& recipe : Recipes()) analysis.Add(std::move(recipe));
+    for (WalkedRecipe& recipe : Recipes()) analysis.Add(std::move(recipe));
     const FailingAllocation failing(failAt, threadOnly);
     try {
       analysis.Finish();

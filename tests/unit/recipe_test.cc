@@ -134,7 +134,7 @@ TEST(ParseRecipeTest, LineRules) {
       {"nothing at all", "", "", {}, "", ""},
   };
   for (const RecipeCase& c : cases) {
-    PackageInfo got = generator::parseRecipe("pkg", c.text, true);
+    PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
     EXPECT_EQ(got.Name, "pkg") << c.what;
     ExpectInfo(got, c);
   }
@@ -203,7 +203,7 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PackageInfo got = generator::parseRecipe("pkg", c.text, true);
+    const PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
     EXPECT_EQ(got.SourceRepository, c.sourceRepo);
     EXPECT_EQ(got.HomepageRepository, c.homepageRepo);
     EXPECT_EQ(got.DownloadAddress, c.download);
@@ -211,24 +211,24 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
 }
 
 TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
-  PackageInfo got = generator::parseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
+  PackageInfo got = generator::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
   EXPECT_EQ(got.Homepage, "");
   EXPECT_EQ(got.Sources, std::vector<std::string>{"https://h.org"});
 }
 
 TEST(PackageNameTest, DirectoryOfTheRecipe) {
-  EXPECT_EQ(generator::packageNameOf("/srv/repo/foo-bin/vyr.sh"), "foo-bin");
-  EXPECT_EQ(generator::packageNameOf("repo/a/b/vyr.sh"), "b");
-  EXPECT_EQ(generator::packageNameOf("vyr.sh"), ".");
+  EXPECT_EQ(generator::PackageNameOf("/srv/repo/foo-bin/vyr.sh"), "foo-bin");
+  EXPECT_EQ(generator::PackageNameOf("repo/a/b/vyr.sh"), "b");
+  EXPECT_EQ(generator::PackageNameOf("vyr.sh"), ".");
 }
 
 // The two readers as the scan runs them: the text read, then the rules.
 util::Result<PackageInfo> Full(const generator::RecipeFile& file) {
-  return generator::analyzePackage(file.path, generator::readRecipeText(file));
+  return generator::analyzePackage(file.path, generator::ReadRecipeText(file));
 }
 
 PackageInfo Brief(const generator::RecipeFile& file) {
-  return generator::analyzePackageFile(file.path, generator::readRecipeText(file));
+  return generator::analyzePackageFile(file.path, generator::ReadRecipeText(file));
 }
 
 class RecipeFileTest : public ::testing::Test {
@@ -388,7 +388,7 @@ TEST(PackageNameTest, IsTheNameOfTheRecipesDirectory) {
       {"./vyr.sh", "."},
       {"p\xff\xfe/vyr.sh", "p\xff\xfe"},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(generator::packageNameOf(path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(generator::PackageNameOf(path), want) << path;
 }
 
 }  // namespace

@@ -211,13 +211,13 @@ TEST(RecipeVariablesTest, ReferencesThatMayFormAnAddress) {
   generator::TakeVariable(vars, "scheme", "https:");
   generator::TakeVariable(vars, "name", "foo");
   const std::string text = "cd $name\nx=$scheme//github.com/o/n/$version\ny=${url}";
-  EXPECT_EQ(generator::FindFormingReference(text, 0, vars), text.find("$scheme"));
-  EXPECT_EQ(generator::FindFormingReference(text, text.find("//"), vars), text.find("${url}"));
-  EXPECT_EQ(generator::FindFormingReference("cd $name", 0, vars), std::string_view::npos);
+  EXPECT_EQ(generator::FindAddressPartReference(text, 0, vars), text.find("$scheme"));
+  EXPECT_EQ(generator::FindAddressPartReference(text, text.find("//"), vars), text.find("${url}"));
+  EXPECT_EQ(generator::FindAddressPartReference("cd $name", 0, vars), std::string_view::npos);
   // A form may cut or change its value into a piece of an address.
   generator::TakeVariable(vars, "version", "https:");
   const std::string forms = "${version%x} ${name:-x} ${other#x} $version ${name/o/0}";
-  EXPECT_EQ(generator::FindFormingReference(forms, 0, vars), forms.find("${name/"));
+  EXPECT_EQ(generator::FindAddressPartReference(forms, 0, vars), forms.find("${name/"));
 }
 
 }  // namespace

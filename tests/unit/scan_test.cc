@@ -35,7 +35,7 @@ struct Outcome {
   std::string out;  // what the scan printed
 
   // "name=owner/repo:type" per kept package.
-  std::vector<std::string> packages() const {
+  std::vector<std::string> Packages() const {
     std::vector<std::string> v;
     for (const auto& p : result->packages) {
       v.push_back(p.Name + "=" + p.GitHubRepo + ":" + p.PackageType);
@@ -44,7 +44,7 @@ struct Outcome {
   }
   // "name:version|description|homepage|number of sources" per recipe of a
   // listed package.
-  std::vector<std::string> listed() const {
+  std::vector<std::string> Listed() const {
     std::vector<std::string> v;
     for (const auto& r : result->listedRecipes) {
       v.push_back(r.Name + ":" + r.Version + "|" + r.Description + "|" + r.Homepage + "|" +
@@ -96,12 +96,12 @@ TEST_F(ScanTest, FindsRecipesAtEveryDepthInWalkOrder) {
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.packages(), (std::vector<std::string>{
+  EXPECT_EQ(o.Packages(), (std::vector<std::string>{
                               "g=o5/g:github_release", "h=o4/h:github_release",
                               "foo=o1/foo:github_release", "bar=o2/bar:github_release",
                               "foo=o3/foo:github_release", "repo=top/repo:github_release"}));
   // Only packages with a plugin are kept as the short reader reads them, for the report.
-  EXPECT_EQ(o.listed(), (std::vector<std::string>{"plain:2|||1"}));
+  EXPECT_EQ(o.Listed(), (std::vector<std::string>{"plain:2|||1"}));
   ASSERT_FALSE(o.result->packages.empty());
   EXPECT_EQ(o.result->packages[2].Version, "1.0");
   EXPECT_EQ(o.result->packages[2].Sources,
@@ -119,7 +119,7 @@ TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.packages(),
+  EXPECT_EQ(o.Packages(),
             (std::vector<std::string>{"foo-git=o/foo:git_commits", "hp=o/hp:github_release",
                                       "steamcmd=valve/steamcmd:http_lastmodified",
                                       "tool-bin=o/tool:github_release"}));
@@ -141,11 +141,11 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.packages(),
+  EXPECT_EQ(o.Packages(),
             (std::vector<std::string>{"baz=o/baz:github_release", "qux=o/qux:github_release"}));
   // Unreadable for the short reader: the name only. qux has no plugin file
   // after all, so its full reading stands in for the short one.
-  EXPECT_EQ(o.listed(), (std::vector<std::string>{"bar:|||0", "foo:|||0", "qux:1.0|||1"}));
+  EXPECT_EQ(o.Listed(), (std::vector<std::string>{"bar:|||0", "foo:|||0", "qux:1.0|||1"}));
   EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
 }
 
@@ -167,9 +167,9 @@ TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");  // failed reads of the short reader never warn
-  EXPECT_EQ(o.listed(), (std::vector<std::string>{"dir:|||0", "foo:3|Foo||2", "lnk:5|||0",
+  EXPECT_EQ(o.Listed(), (std::vector<std::string>{"dir:|||0", "foo:3|Foo||2", "lnk:5|||0",
                                                   "foo:4|||0", "qux:1.0|||2", "zero:|||0"}));
-  EXPECT_EQ(o.packages(), std::vector<std::string>{"qux=o/qux:github_release"});
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"qux=o/qux:github_release"});
 }
 
 // Recipes are analysed in batches on another thread, or right away when no
@@ -215,8 +215,8 @@ TEST_F(ScanTest, ManyRecipesKeepWalkOrderWithOrWithoutAThread) {
       ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &saved), 0);
 
       ASSERT_TRUE(o.result) << o.result.error().message;
-      EXPECT_EQ(o.packages(), packages);
-      EXPECT_EQ(o.listed(), listed);
+      EXPECT_EQ(o.Packages(), packages);
+      EXPECT_EQ(o.Listed(), listed);
       EXPECT_EQ(o.out, allWarnings);
       ASSERT_FALSE(failed.result);
       EXPECT_EQ(failed.result.error().message, "open " + base + "/repo/zzz: Permission denied");
@@ -243,7 +243,7 @@ TEST_F(ScanTest, MissingPluginDirectoryMeansNoPlugins) {
   tmp.Write("plugins/foo.star", "");
   Outcome o = ScanWith(base, tmp / "no-plugins", "repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_EQ(o.packages(), std::vector<std::string>{"foo=o/foo:github_release"});
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"foo=o/foo:github_release"});
 }
 
 TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
@@ -258,7 +258,7 @@ TEST_F(ScanTest, UnreadableRecipesWarnAndTheScanGoesOn) {
 
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_EQ(o.packages(),
+  EXPECT_EQ(o.Packages(),
             (std::vector<std::string>{"vyr.sh=o/inner:github_release", "e=o/e:github_release"}));
   // One line each, in walk order; the first fully, the others by their cause.
   std::vector<std::string> lines;
@@ -288,7 +288,7 @@ TEST_F(ScanTest, WarningsEscapeControlCharacters) {
   const std::string shown = "x\\x0a✅ С плагинами: 999\\x1b[2J\\u009b";
   EXPECT_EQ(o.out, "Warning: failed to analyze package " + shown + ": open " + base + "/r\\x07/" +
                        shown + "/vyr.sh: Too many levels of symbolic links\n");
-  EXPECT_EQ(o.packages(), std::vector<std::string>{"ok\x7f=o/ok:github_release"});
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"ok\x7f=o/ok:github_release"});
 }
 
 TEST_F(ScanTest, RecipeWithoutPermissionWarns) {
@@ -314,7 +314,7 @@ TEST_F(ScanTest, LinksInsideTheCheckoutAreNotFollowed) {
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.packages(), std::vector<std::string>{"a=o/a:github_release"});
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"a=o/a:github_release"});
 }
 
 // Deeper than the walk keeps descriptors for, recipe links are read as
@@ -345,7 +345,7 @@ TEST_F(ScanTest, RecipeLinksBelowTheDescriptorBound) {
                        "fifo/vyr.sh: not a regular file\n" +
                        "Warning: failed to analyze package outside: open " + at +
                        "outside/vyr.sh: link leads outside the checkout\n");
-  EXPECT_EQ(o.packages(),
+  EXPECT_EQ(o.Packages(),
             (std::vector<std::string>{"absolute=o/in-b:github_release", "in=o/in:github_release",
                                       "inside=o/in:github_release"}));
 }
@@ -444,7 +444,7 @@ TEST_F(ScanTest, CheckoutLookUp) {
   }
   Outcome o = ScanWith("", plugins, base + "/repo");
   ASSERT_TRUE(o.result);
-  EXPECT_EQ(o.packages(), std::vector<std::string>{"foo=o/foo:github_release"});
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"foo=o/foo:github_release"});
 }
 
 TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
@@ -468,7 +468,7 @@ TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedHidesEveryPlugin) {
     Outcome o = Scan("repo");
     ASSERT_TRUE(o.result) << o.result.error().message;
     // The look-up of plugins/foo.star fails, so foo counts as having none.
-    EXPECT_EQ(o.packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
+    EXPECT_EQ(o.Packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
     EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo"}));
   });
 }

@@ -25,7 +25,7 @@ struct Recorder {
   std::vector<std::string> seen;
   std::vector<std::string> regular;  // the entries reported as regular files
 
-  util::WalkVisitor visitor() {
+  util::WalkVisitor Visitor() {
     return [this](const util::WalkEntry& e) -> util::Result<void> {
       std::string rel = e.path;
       if (rel.starts_with(base)) rel.erase(0, base.size());
@@ -39,7 +39,7 @@ struct Recorder {
 
 util::Result<std::vector<std::string>> Walk(const std::string& root, const std::string& base) {
   Recorder rec{base, {}, {}};
-  util::Result<void> r = util::WalkTree(root, rec.visitor());
+  util::Result<void> r = util::WalkTree(root, rec.Visitor());
   if (!r) return std::unexpected(r.error());
   return rec.seen;
 }
@@ -123,7 +123,7 @@ TEST(WalkTest, LinksAreEntriesAndNeverFollowed) {
   tmp.Symlink("real/inner", "r/filelink");
   ASSERT_EQ(::mkfifo((tmp / "r/fifo").c_str(), 0644), 0);
   Recorder rec{tmp / "r", {}, {}};
-  util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
+  util::Result<void> r = util::WalkTree(tmp / "r", rec.Visitor());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(rec.seen,
             (std::vector<std::string>{"/", "/a-dirlink", "/dangling", "/fifo", "/filelink", "/loop",
@@ -152,7 +152,7 @@ TEST(WalkTest, RootThatIsAFileIsVisitedAlone) {
 TEST(WalkTest, MissingRootIsAnLstatError) {
   TempDir tmp;
   Recorder rec{"", {}, {}};
-  util::Result<void> r = util::WalkTree(tmp / "missing", rec.visitor());
+  util::Result<void> r = util::WalkTree(tmp / "missing", rec.Visitor());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "lstat " + (tmp / "missing") + ": No such file or directory");
   EXPECT_TRUE(rec.seen.empty());
@@ -167,7 +167,7 @@ TEST(WalkTest, UnlistableDirectoryEndsTheWalkAfterItsVisit) {
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
     Recorder rec{tmp / "r", {}, {}};
-    util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
+    util::Result<void> r = util::WalkTree(tmp / "r", rec.Visitor());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "open " + (tmp / "r/locked") + ": Permission denied");
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"/", "/a", "/locked/"}));
@@ -181,7 +181,7 @@ TEST(WalkTest, UnlistableRootIsAnOpenError) {
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
     Recorder rec{tmp / "r", {}, {}};
-    util::Result<void> r = util::WalkTree(tmp / "r", rec.visitor());
+    util::Result<void> r = util::WalkTree(tmp / "r", rec.Visitor());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "open " + (tmp / "r") + ": Permission denied");
     EXPECT_EQ(rec.seen, std::vector<std::string>{"/"});

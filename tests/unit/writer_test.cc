@@ -52,7 +52,7 @@ TEST(FunctionName, KeepsOnlyIdentifierBytes) {
       {"", ""},
   };
   for (const auto& [name, want] : cases) {
-    EXPECT_EQ(generator::functionName(name), want) << name;
+    EXPECT_EQ(generator::FunctionNameOf(name), want) << name;
   }
 }
 
@@ -159,7 +159,7 @@ class WriterTest : public ::testing::Test {
 
   // The text GeneratePlugin should write for `pkg`, rendered in memory.
   std::string Expected(const DetectedPackage& pkg, const std::string& repo) {
-    return generator::RenderPlugin(gen_->pluginTemplate(), generator::pluginTemplateFor(repo, pkg));
+    return generator::RenderPlugin(gen_->pluginTemplate(), generator::PluginTemplateFor(repo, pkg));
   }
 
   TempDir tmp_;
