@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/generator/github.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
 

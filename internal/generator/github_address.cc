@@ -1,6 +1,5 @@
 #include "internal/generator/github_address.h"
 
-#include "internal/generator/github.h"
 #include "internal/generator/recipe_variables.h"
 #include "internal/util/text.h"
 

@@ -4,10 +4,20 @@
 #include <string>
 #include <string_view>
 
-// What a download address on GitHub says: the repository it names and, for
-// an address that carries the recipe's version variable, the release tag's
-// form.
+// GitHub's two endpoints, and what a download address on GitHub says: the
+// repository it names and, for an address that carries the recipe's version
+// variable, the release tag's form.
 namespace generator {
+
+// The GitHub web host: searched for in recipe lines, matched by the
+// repository pattern, used in download addresses and URL patterns.
+inline constexpr std::string_view kGitHubHost = "github.com";
+
+// The host name as it stands inside a regular expression.
+inline constexpr std::string_view kGitHubHostPattern = "github\\.com";
+
+// Scheme and host of GitHub's REST interface, written into plugins.
+inline constexpr std::string_view kGitHubAPI = "https://api.github.com";
 
 // Every address the rules read starts with it.
 inline constexpr std::string_view kHTTPS = "https://";

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "internal/generator/github.h"
+#include "internal/generator/github_address.h"
 #include "internal/generator/starlark_text.h"
 #include "internal/util/escape.h"
 

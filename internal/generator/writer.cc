@@ -1,6 +1,5 @@
 #include "internal/generator/writer.h"
 
-#include "internal/generator/github.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/plugin_file.h"
 #include "internal/generator/plugin_template.h"

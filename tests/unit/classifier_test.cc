@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/generator/github.h"
+#include "internal/generator/github_address.h"
 
 namespace {
 

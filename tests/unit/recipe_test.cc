@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/generator/github.h"
+#include "internal/generator/github_address.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
