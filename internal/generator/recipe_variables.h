@@ -61,13 +61,6 @@ inline bool IsVariableNameStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 inline bool IsVariableNameChar(char c) { return IsVariableNameStart(c) || (c >= '0' && c <= '9'); }
-inline bool IsVariableName(std::string_view name) {
-  if (name.empty() || !IsVariableNameStart(name[0])) return false;
-  for (char c : name) {
-    if (!IsVariableNameChar(c)) return false;
-  }
-  return true;
-}
 
 // Takes the line "NAME=VALUE" (trimmed, split at its first "=") when VALUE is
 // one word: '...' without "'", "..." without '"', "`" or "$(", or unquoted

@@ -216,12 +216,6 @@ TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
   EXPECT_EQ(got.Sources, std::vector<std::string>{"https://h.org"});
 }
 
-TEST(PackageNameTest, DirectoryOfTheRecipe) {
-  EXPECT_EQ(generator::PackageNameOf("/srv/repo/foo-bin/vyr.sh"), "foo-bin");
-  EXPECT_EQ(generator::PackageNameOf("repo/a/b/vyr.sh"), "b");
-  EXPECT_EQ(generator::PackageNameOf("vyr.sh"), ".");
-}
-
 // The two readers as the scan runs them: the text read, then the rules.
 util::Result<PackageInfo> Full(const generator::RecipeFile& file) {
   return generator::analyzePackage(file.path, generator::ReadRecipeText(file));
@@ -370,13 +364,11 @@ TEST_F(RecipeFileTest, PermissionDenied) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PackageNameTest, IsTheNameOfTheRecipesDirectory) {
   const std::pair<std::string, std::string> cases[] = {
       {"/srv/repos/vyr-repo/fzf/vyr.sh", "fzf"},
+      {"/srv/repo/foo-bin/vyr.sh", "foo-bin"},
+      {"repo/a/b/vyr.sh", "b"},
       {"repo/group/md4c/vyr.sh", "md4c"},
       {"fzf/vyr.sh", "fzf"},
       {"vyr.sh", "."},
