@@ -36,6 +36,18 @@ util::Result<std::string> ResolveLink(const RecipeFile& file) {
   return target;
 }
 
+// The text of the entry `st` describes, opened as `at` inside `atFd` with
+// `flags`: only a regular file is opened.
+util::Result<std::string> ReadIfRegular(const RecipeFile& file, const struct stat& st, int atFd,
+                                        const char* at, int flags) {
+  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
+  const util::UniqueFd fd(::openat(atFd, at, flags));
+  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
+  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+}
+
 // Without /proc: the link resolved by its path, and its target opened by
 // the path that gave.
 util::Result<std::string> ReadLinkByPath(const RecipeFile& file) {
@@ -44,12 +56,7 @@ util::Result<std::string> ReadLinkByPath(const RecipeFile& file) {
   if (::stat(target.c_str(), &st) != 0) {
     return std::unexpected(util::SystemError("open", file.path, errno));
   }
-  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
-  const util::UniqueFd fd(::open(target.c_str(), kOpenFlags));
-  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+  return ReadIfRegular(file, st, AT_FDCWD, target.c_str(), kOpenFlags);
 }
 
 // A recipe that is a link. The kernel follows it from the directory's
@@ -76,13 +83,8 @@ util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char*
   if (::fstat(target.get(), &st) != 0) {
     return std::unexpected(util::SystemError("open", file.path, errno));
   }
-  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
   // The /proc entry is a link by design: it must be followed.
-  const util::UniqueFd fd(::open(self.c_str(), kOpenFlags & ~O_NOFOLLOW));
-  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+  return ReadIfRegular(file, st, AT_FDCWD, self.c_str(), kOpenFlags & ~O_NOFOLLOW);
 }
 
 }  // namespace
@@ -104,12 +106,7 @@ util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
     return std::unexpected(util::SystemError("open", file.path, errno));
   }
   if (S_ISLNK(st.st_mode)) return ReadLink(file, atFd, at);
-  if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(util::PathError("open", file.path, "not a regular file"));
-  const util::UniqueFd fd(::openat(atFd, at, kOpenFlags));
-  if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-  return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
+  return ReadIfRegular(file, st, atFd, at, kOpenFlags);
 }
 
 bool OutOfResources(const util::Error& error) {

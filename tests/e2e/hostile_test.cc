@@ -566,15 +566,20 @@ TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
   for (int i = 0; i < kPackages; ++i) Package("p" + std::to_string(i));
   const std::string tool = ANALYZE_REPO_LIMITS_BIN;  // as in TextsLargerThanTheMemoryLeft
   const std::string failed = "Error scanning repository: Cannot allocate memory\n";
+  // Not RunChecked: its snapshots of 5,000 packages would take seconds.
+  const auto runUnder = [&](rlim_t kib) {
+    launch.limits = {{RLIMIT_AS, kib * 1024}};
+    RunResult r =
+        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    return r;
+  };
   bool scanFailed = false;
   for (rlim_t kib = 40000; kib <= 80000; kib += 10000) {
     SCOPED_TRACE(kib);
-    launch.limits = {{RLIMIT_AS, kib * 1024}};
-    // Not RunChecked: its snapshots of 5,000 packages would take seconds.
-    const RunResult r =
-        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
-    EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    const RunResult r = runUnder(kib);
+    if (r.status != 0 && r.status != 1) continue;
     // The warnings first, each a recipe that did not fit.
     size_t at = 0, warned = 0;
     while (r.out.compare(at, 36, "Warning: failed to analyze package p") == 0) {
@@ -600,11 +605,7 @@ TEST_F(HostileTest, RunningOutOfMemoryOnTheAnalysisThread) {
   launch.env = {"GLIBC_TUNABLES=glibc.malloc.arena_max=1"};
   for (rlim_t kib = 20000; kib <= 30000; kib += 2000) {
     SCOPED_TRACE(kib);
-    launch.limits = {{RLIMIT_AS, kib * 1024}};
-    const RunResult r =
-        RunProgram({tool, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"}, launch);
-    EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    const RunResult r = runUnder(kib);
     if (r.status == 1) {
       EXPECT_TRUE(r.out.ends_with(failed) || r.out.ends_with("Error: Cannot allocate memory\n"))
           << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
