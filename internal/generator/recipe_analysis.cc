@@ -51,6 +51,11 @@ PackageInfo WithoutHomepage(const PackageInfo& info) {
 RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result) : out_(out), result_(result) {}
 
 RecipeAnalysis::~RecipeAnalysis() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -79,17 +84,46 @@ void RecipeAnalysis::Start() {
   batch_.clear();
   batchBytes_ = 0;
   if (analysing_.empty()) return;
-  try {
-    thread_ = std::thread([this] { AnalyzeBatch(); });
-  } catch (const std::system_error&) {
+  if (!thread_.joinable() && !threadless_) {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      threadless_ = true;
+    }
+  }
+  if (threadless_) {
     AnalyzeBatch();
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    handed_ = true;
+  }
+  changed_.notify_all();
+}
+
+// The thread: one batch after another, as they are handed over, until the
+// analysis ends.
+void RecipeAnalysis::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return handed_ || stop_; });
+    if (!handed_) return;
+    lock.unlock();
+    AnalyzeBatch();
+    lock.lock();
+    handed_ = false;
+    changed_.notify_all();
   }
 }
 
 // Once anything here fails the scan ends, so the recipes read after the
 // batch that failed are dropped.
 void RecipeAnalysis::Collect() {
-  if (thread_.joinable()) thread_.join();
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !handed_; });
+  }
   // Cleared however this ends; it keeps its room for the next batch.
   struct Clear {
     std::vector<Found>& found;

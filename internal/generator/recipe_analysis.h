@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +29,9 @@ struct WalkedRecipe {
 // The analysis runs on a second thread, a batch at a time, while the walk
 // reads the next batch, so that the walk's system calls and the rules' work
 // overlap: at 50,000 packages a tenth of the run saved in table mode, an
-// eighth in JSON mode, a sixth with --generate. Without a thread to be had
-// it runs on the walk's.
+// eighth in JSON mode, a sixth with --generate. One thread serves the whole
+// scan, handed batch after batch: a thread for each batch cost a tenth of the
+// run more. Without a thread to be had the analysis runs on the walk's.
 //
 // Running out of memory in one recipe's analysis is that recipe's warning
 // ("read PATH: Cannot allocate memory"), as when its text cannot be read.
@@ -38,7 +41,7 @@ struct WalkedRecipe {
 class RecipeAnalysis {
  public:
   RecipeAnalysis(std::FILE* out, ScanResult& result);
-  // Waits for the thread; what it found is dropped.
+  // Ends the thread and waits for it; what it found is dropped.
   ~RecipeAnalysis();
   RecipeAnalysis(const RecipeAnalysis&) = delete;
   RecipeAnalysis& operator=(const RecipeAnalysis&) = delete;
@@ -54,6 +57,7 @@ class RecipeAnalysis {
   void Start();
   void Collect();
   void AnalyzeBatch() noexcept;
+  void Work();
   static void Analyze(WalkedRecipe& recipe, Found& found);
 
   std::FILE* out_;
@@ -64,6 +68,11 @@ class RecipeAnalysis {
   std::vector<Found> found_;
   std::exception_ptr failure_;  // what ended the analysis of analysing_ early
   std::thread thread_;
+  bool threadless_ = false;  // no thread could be had: batches are analysed here
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool handed_ = false;  // analysing_ is the thread's (under mutex_)
+  bool stop_ = false;    // the analysis has ended (under mutex_)
 };
 
 }  // namespace generator
