@@ -1,11 +1,13 @@
 // The report writers on rows made of arbitrary strings. Input: NUL-separated
 // fields, eight per row: name, version, GitHub repository, description,
 // homepage, type, flags (bit 0 of the first byte: has a plugin, bit 1: can be
-// generated) and the sources joined by 0x1F. The JSON must parse, hold every
-// value (invalid UTF-8 as U+FFFD) under its key in order, leave out the empty
-// optional fields and contain no raw "<", ">", "&", U+2028 or U+2029. The
-// table must not crash, must list every row it counts, by its name as
-// messages print it, and must hold no control character but line feeds.
+// generated, bits 2-4: the reason a row without either gets no plugin) and
+// the sources joined by 0x1F. The JSON must parse, hold every value (invalid
+// UTF-8 as U+FFFD) under its key in order, the reason's code only where
+// there is one, leave out the empty optional fields and contain no raw "<",
+// ">", "&", U+2028 or U+2029. The table must not crash, must list every row
+// it counts, by its name as messages print it and with its reason's words,
+// and must be UTF-8 without a control character but line feeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "cmd/analyze-repo/table.h"
 #include "fuzz/check.h"
 #include "internal/util/escape.h"
+#include "internal/util/text.h"
 
 namespace {
 
@@ -48,6 +51,10 @@ report::Report MakeInput(std::string_view input) {
         fields[i + 6].empty() ? 0u : static_cast<unsigned char>(fields[i + 6][0]);
     row.HasPlugin = (flags & 1u) != 0;
     row.CanGeneratePlugin = (flags & 2u) != 0;
+    // Only a row without a plugin that cannot get one has a reason.
+    if (!row.HasPlugin && !row.CanGeneratePlugin) {
+      row.Reason = static_cast<generator::ManualReason>((flags >> 2) % 7);
+    }
     if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
     if (!row.HasPlugin && row.CanGeneratePlugin) {
       generator::DetectedPackage pkg;
@@ -99,8 +106,9 @@ void CheckJSON(const report::Report& rep) {
   Check(doc.is_array() && doc.size() == rows.size(), "one element per row", out);
 
   static const std::vector<std::string> kAllKeys = {
-      "package_name", "version",    "github_repo",        "sources", "description", "homepage",
-      "package_type", "has_plugin", "can_generate_plugin"};
+      "package_name",        "version",      "github_repo",  "sources",
+      "description",         "homepage",     "package_type", "has_plugin",
+      "can_generate_plugin", "manual_reason"};
   for (size_t i = 0; i < rows.size(); ++i) {
     const report::AnalysisResult& row = rows[i];
     const Json& obj = doc[i];
@@ -137,6 +145,13 @@ void CheckJSON(const report::Report& rep) {
     Check(obj.contains("can_generate_plugin") && obj["can_generate_plugin"].is_boolean() &&
               obj["can_generate_plugin"].get<bool>() == row.CanGeneratePlugin,
           "can_generate_plugin is the row's flag");
+    if (row.Reason == generator::ManualReason::kNone) {
+      Check(!obj.contains("manual_reason"), "only a row with a reason has manual_reason");
+    } else {
+      Check(obj.contains("manual_reason") &&
+                obj["manual_reason"] == std::string(generator::ReasonCode(row.Reason)),
+            "manual_reason is the reason's code");
+    }
   }
 }
 
@@ -149,7 +164,14 @@ void CheckTable(const report::Report& in) {
     if (row.HasPlugin) continue;
     Check(Contains(out, util::MessageText(row.PackageName)), "a row without a plugin is listed",
           row.PackageName);
+    if (row.Reason != generator::ManualReason::kNone) {
+      const std::string kind =
+          row.PackageType + ": " + std::string(generator::ReasonWords(row.Reason));
+      Check(Contains(out, " │ " + util::MessageText(kind) + "\n"), "a reason is said in words",
+            kind);
+    }
   }
+  Check(util::IsValidUTF8(out), "the table is UTF-8, every stray byte escaped", out);
   for (size_t i = 0; i < out.size(); ++i) {
     const auto c = static_cast<unsigned char>(out[i]);
     const bool c1 = c == 0xC2 && i + 1 < out.size() &&
