@@ -53,6 +53,153 @@ char ChangeCase(char c, bool upper) {
   return c;
 }
 
+// The value a form cuts or replaces in, as characters.
+class Subject {
+ public:
+  explicit Subject(std::string_view value) : value_(value), chars_(value) {}
+
+  std::string_view value() const { return value_; }
+  const Characters& chars() const { return chars_; }
+  size_t size() const { return chars_.size(); }
+  // The text from character `a` to character `b`.
+  std::string_view Part(size_t a, size_t b) const {
+    return value_.substr(chars_.Offset(a), chars_.Offset(b) - chars_.Offset(a));
+  }
+
+ private:
+  std::string_view value_;
+  Characters chars_;
+};
+
+using Want = ShellPattern::Want;
+
+// The value with its first or every ASCII letter in upper or lower case.
+bool AppendCased(std::string_view value, bool upper, bool all, size_t max, std::string& out) {
+  const size_t start = out.size();
+  if (!AppendWithin(out, value, max)) return false;
+  for (size_t i = start; i < out.size() && (all || i == start); ++i) {
+    out[i] = ChangeCase(out[i], upper);
+  }
+  return true;
+}
+
+// The first (shortest) or last (longest) start of a match that runs to the
+// end; -1 when none does.
+int32_t SuffixStart(const ShellPattern& pattern, const Subject& s, bool longest) {
+  const std::vector<int32_t> ends = pattern.Ends(s.chars(), Want::kWhole);
+  int32_t found = -1;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (ends[i] < 0) continue;
+    found = static_cast<int32_t>(i);
+    if (longest) break;
+  }
+  return found;
+}
+
+// value[0, a) + STRING for the match [a, b) + value[b, n)
+bool AppendReplaced(const ParameterForm& form, const Subject& s, size_t a, size_t b, size_t max,
+                    std::string& out) {
+  return AppendWithin(out, s.Part(0, a), max) &&
+         AppendReplacement(form.replacement, s.Part(a, b), max, out) &&
+         AppendWithin(out, s.Part(b, s.size()), max);
+}
+
+bool AppendWithoutPrefix(const ParameterForm& form, const Subject& s, bool longest, size_t max,
+                         std::string& out) {
+  const int32_t end = form.pattern.Ends(s.chars(), longest ? Want::kLongest : Want::kShortest)[0];
+  return AppendWithin(out, s.Part(end < 0 ? 0 : static_cast<size_t>(end), s.size()), max);
+}
+
+bool AppendWithoutSuffix(const ParameterForm& form, const Subject& s, bool longest, size_t max,
+                         std::string& out) {
+  const int32_t begin = SuffixStart(form.pattern, s, longest);
+  return AppendWithin(out, s.Part(0, begin < 0 ? s.size() : static_cast<size_t>(begin)), max);
+}
+
+// "/#": the longest match at the start replaced.
+bool AppendReplacedStart(const ParameterForm& form, const Subject& s, size_t max,
+                         std::string& out) {
+  const int32_t end = form.pattern.Ends(s.chars(), Want::kLongest)[0];
+  return end < 0 ? AppendWithin(out, s.value(), max)
+                 : AppendReplaced(form, s, 0, static_cast<size_t>(end), max, out);
+}
+
+// "/%": the longest match that runs to the end replaced.
+bool AppendReplacedEnd(const ParameterForm& form, const Subject& s, size_t max, std::string& out) {
+  const int32_t begin = SuffixStart(form.pattern, s, true);
+  return begin < 0 ? AppendWithin(out, s.value(), max)
+                   : AppendReplaced(form, s, static_cast<size_t>(begin), s.size(), max, out);
+}
+
+// "/": the first, longest match replaced. An empty PATTERN changes nothing.
+bool AppendReplacedFirst(const ParameterForm& form, const Subject& s, size_t max,
+                         std::string& out) {
+  if (form.patternText.empty()) return AppendWithin(out, s.value(), max);
+  const std::vector<int32_t> ends = form.pattern.Ends(s.chars(), Want::kLongest);
+  size_t i = 0;
+  while (i <= s.size() && ends[i] < 0) ++i;
+  return i > s.size() ? AppendWithin(out, s.value(), max)
+                      : AppendReplaced(form, s, i, static_cast<size_t>(ends[i]), max, out);
+}
+
+// "//": every longest match replaced, left to right, none overlapping. An
+// empty PATTERN changes nothing.
+bool AppendReplacedAll(const ParameterForm& form, const Subject& s, size_t max, std::string& out) {
+  if (form.patternText.empty()) return AppendWithin(out, s.value(), max);
+  const std::vector<int32_t> ends = form.pattern.Ends(s.chars(), Want::kLongest);
+  // Only a pattern of stars matches the empty text, and it takes all the
+  // rest of the text wherever it starts.
+  if (s.size() == 0 && ends[0] >= 0) return AppendReplacement(form.replacement, "", max, out);
+  for (size_t i = 0; i < s.size();) {
+    const bool match = ends[i] > static_cast<int32_t>(i);
+    const size_t next = match ? static_cast<size_t>(ends[i]) : i + 1;
+    if (!(match ? AppendReplacement(form.replacement, s.Part(i, next), max, out)
+                : AppendWithin(out, s.Part(i, next), max))) {
+      return false;
+    }
+    i = next;
+  }
+  return true;
+}
+
+// Appends what `form` makes of `value`, keeping `out` within `max` bytes;
+// false when it would pass them, with `out` partly written.
+bool AppendForm(const ParameterForm& form, std::string_view value, size_t max, std::string& out) {
+  switch (form.op) {
+    case FormOp::kUpperFirst:
+      return AppendCased(value, true, false, max, out);
+    case FormOp::kUpperAll:
+      return AppendCased(value, true, true, max, out);
+    case FormOp::kLowerFirst:
+      return AppendCased(value, false, false, max, out);
+    case FormOp::kLowerAll:
+      return AppendCased(value, false, true, max, out);
+    default:
+      break;
+  }
+  const Subject s(value);
+  switch (form.op) {
+    case FormOp::kRemoveShortestPrefix:
+      return AppendWithoutPrefix(form, s, false, max, out);
+    case FormOp::kRemoveLongestPrefix:
+      return AppendWithoutPrefix(form, s, true, max, out);
+    case FormOp::kRemoveShortestSuffix:
+      return AppendWithoutSuffix(form, s, false, max, out);
+    case FormOp::kRemoveLongestSuffix:
+      return AppendWithoutSuffix(form, s, true, max, out);
+    case FormOp::kReplaceStart:
+      return AppendReplacedStart(form, s, max, out);
+    case FormOp::kReplaceEnd:
+      return AppendReplacedEnd(form, s, max, out);
+    case FormOp::kReplaceFirst:
+      return AppendReplacedFirst(form, s, max, out);
+    case FormOp::kReplaceAll:
+      return AppendReplacedAll(form, s, max, out);
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 size_t ReferenceScanner::CloseAtOrAfter(size_t from) {
@@ -123,33 +270,32 @@ std::optional<ParameterForm> ParseForm(std::string_view text) {
   if (!text.starts_with("${") || at == 2 || at == text.size() || !text.ends_with('}')) {
     return std::nullopt;
   }
-  const std::string_view spec = text.substr(at, text.size() - at - 1);  // operator and body
-  if (spec.empty()) return std::nullopt;
-  const auto twice = [&](char c) { return spec.size() > 1 && spec[1] == c; };
+  const std::string_view rest = text.substr(at, text.size() - at - 1);  // operator and body
+  if (rest.empty()) return std::nullopt;
+  const auto twice = [&](char c) { return rest.size() > 1 && rest[1] == c; };
   ParameterForm form{};
-  std::string_view body;
-  switch (spec[0]) {
+  switch (rest[0]) {
     case '^':
     case ',':
-      if (spec.size() > 2 || (spec.size() == 2 && !twice(spec[0]))) return std::nullopt;
-      form.op = spec[0] == '^' ? (twice('^') ? FormOp::kUpperAll : FormOp::kUpperFirst)
+      if (rest.size() > 2 || (rest.size() == 2 && !twice(rest[0]))) return std::nullopt;
+      form.op = rest[0] == '^' ? (twice('^') ? FormOp::kUpperAll : FormOp::kUpperFirst)
                                : (twice(',') ? FormOp::kLowerAll : FormOp::kLowerFirst);
       return form;
     case '#':
       form.op = twice('#') ? FormOp::kRemoveLongestPrefix : FormOp::kRemoveShortestPrefix;
-      form.patternText = spec.substr(twice('#') ? 2 : 1);
+      form.patternText = rest.substr(twice('#') ? 2 : 1);
       break;
     case '%':
       form.op = twice('%') ? FormOp::kRemoveLongestSuffix : FormOp::kRemoveShortestSuffix;
-      form.patternText = spec.substr(twice('%') ? 2 : 1);
+      form.patternText = rest.substr(twice('%') ? 2 : 1);
       break;
     case '/': {
-      const char kind = spec.size() > 1 ? spec[1] : '\0';
+      const char kind = rest.size() > 1 ? rest[1] : '\0';
       form.op = kind == '/'   ? FormOp::kReplaceAll
                 : kind == '#' ? FormOp::kReplaceStart
                 : kind == '%' ? FormOp::kReplaceEnd
                               : FormOp::kReplaceFirst;
-      body = spec.substr(form.op == FormOp::kReplaceFirst ? 1 : 2);
+      const std::string_view body = rest.substr(form.op == FormOp::kReplaceFirst ? 1 : 2);
       // PATTERN ends at the first unescaped "/", inside "[...]" too.
       const size_t slash = FindUnescaped(body, 0, '/');
       form.patternText = body.substr(0, slash);
@@ -161,7 +307,7 @@ std::optional<ParameterForm> ParseForm(std::string_view text) {
   }
   // The form ends at its first unescaped "}".
   if (FindUnescaped(text, at, '}') != text.size() - 1 ||
-      spec.find_first_of("$'\"`") != std::string_view::npos) {
+      rest.find_first_of("$'\"`") != std::string_view::npos) {
     return std::nullopt;
   }
   std::optional<ShellPattern> pattern = ShellPattern::Parse(form.patternText);
@@ -172,117 +318,9 @@ std::optional<ParameterForm> ParseForm(std::string_view text) {
 
 bool ApplyForm(const ParameterForm& form, std::string_view value, size_t limit, std::string& out) {
   const size_t start = out.size();
-  const size_t max = start + limit;
-  const auto fail = [&] {
-    out.resize(start);
-    return false;
-  };
-  const auto cased = [&](bool upper, bool all) {
-    if (value.size() > limit) return fail();
-    out.append(value);
-    for (size_t i = start; i < out.size() && (all || i == start); ++i) {
-      out[i] = ChangeCase(out[i], upper);
-    }
-    return true;
-  };
-  switch (form.op) {
-    case FormOp::kUpperFirst:
-      return cased(true, false);
-    case FormOp::kUpperAll:
-      return cased(true, true);
-    case FormOp::kLowerFirst:
-      return cased(false, false);
-    case FormOp::kLowerAll:
-      return cased(false, true);
-    default:
-      break;
-  }
-
-  const Characters chars(value);
-  const size_t n = chars.size();
-  using Want = ShellPattern::Want;
-  // The text from character `a` to character `b`.
-  const auto part = [&](size_t a, size_t b) {
-    return value.substr(chars.Offset(a), chars.Offset(b) - chars.Offset(a));
-  };
-  // value[0, a) + STRING for the match [a, b) + value[b, n)
-  const auto replaced = [&](size_t a, size_t b) {
-    return AppendWithin(out, part(0, a), max) &&
-           AppendReplacement(form.replacement, part(a, b), max, out) &&
-           AppendWithin(out, part(b, n), max);
-  };
-  // The first or last start of a match that runs to the end.
-  const auto suffix = [&](bool longest) -> int32_t {
-    const std::vector<int32_t> ends = form.pattern.Ends(chars, Want::kWhole);
-    int32_t found = -1;
-    for (size_t i = 0; i <= n; ++i) {
-      if (ends[i] < 0) continue;
-      found = static_cast<int32_t>(i);
-      if (longest) break;
-    }
-    return found;
-  };
-  bool ok = true;
-  switch (form.op) {
-    case FormOp::kRemoveShortestPrefix:
-    case FormOp::kRemoveLongestPrefix: {
-      const bool longest = form.op == FormOp::kRemoveLongestPrefix;
-      const int32_t end = form.pattern.Ends(chars, longest ? Want::kLongest : Want::kShortest)[0];
-      ok = AppendWithin(out, part(end < 0 ? 0 : static_cast<size_t>(end), n), max);
-      break;
-    }
-    case FormOp::kRemoveShortestSuffix:
-    case FormOp::kRemoveLongestSuffix: {
-      const int32_t begin = suffix(form.op == FormOp::kRemoveLongestSuffix);
-      ok = AppendWithin(out, part(0, begin < 0 ? n : static_cast<size_t>(begin)), max);
-      break;
-    }
-    case FormOp::kReplaceStart: {
-      const int32_t end = form.pattern.Ends(chars, Want::kLongest)[0];
-      ok = end < 0 ? AppendWithin(out, value, max) : replaced(0, static_cast<size_t>(end));
-      break;
-    }
-    case FormOp::kReplaceEnd: {
-      const int32_t begin = suffix(true);
-      ok = begin < 0 ? AppendWithin(out, value, max) : replaced(static_cast<size_t>(begin), n);
-      break;
-    }
-    case FormOp::kReplaceFirst:
-    case FormOp::kReplaceAll: {
-      // An empty PATTERN changes nothing.
-      if (form.patternText.empty()) {
-        ok = AppendWithin(out, value, max);
-        break;
-      }
-      const std::vector<int32_t> ends = form.pattern.Ends(chars, Want::kLongest);
-      if (form.op == FormOp::kReplaceFirst) {
-        size_t i = 0;
-        while (i <= n && ends[i] < 0) ++i;
-        ok = i > n ? AppendWithin(out, value, max) : replaced(i, static_cast<size_t>(ends[i]));
-        break;
-      }
-      // Only a pattern of stars matches the empty text, and it takes all the
-      // rest of the text wherever it starts.
-      if (n == 0 && ends[0] >= 0) {
-        ok = AppendReplacement(form.replacement, "", max, out);
-        break;
-      }
-      for (size_t i = 0; i < n && ok;) {
-        if (ends[i] > static_cast<int32_t>(i)) {
-          const auto end = static_cast<size_t>(ends[i]);
-          ok = AppendReplacement(form.replacement, part(i, end), max, out);
-          i = end;
-        } else {
-          ok = AppendWithin(out, part(i, i + 1), max);
-          ++i;
-        }
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  return ok ? true : fail();
+  if (AppendForm(form, value, start + limit, out)) return true;
+  out.resize(start);
+  return false;
 }
 
 }  // namespace generator

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::string_view::size_type npos = std::string_view::npos;
 
-// Values are expanded at levels 1 to 8; at level 8 a value stays as written.
-constexpr int kLevels = 8;
 // A length not yet worked out; kOver: past the limit.
 constexpr int32_t kUnknown = -2;
 constexpr int32_t kOver = -1;
@@ -32,6 +30,13 @@ bool MayFormAddress(std::string_view value) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the value of `var` at `level` is its text as written. A text is at
+// level 0, the values it refers to at level 1, and so on; at the last level
+// a value stays as written.
+bool IsAsWritten(const RecipeVariable& var, int level) {
+  return level == kExpansionLevels || var.literal || !var.value.contains('$');
+}
 
 struct Word {
   std::string_view text;
@@ -113,7 +118,7 @@ struct VariableExpander::Form {
   std::string text;
   const RecipeVariable* var = nullptr;
   std::optional<ParameterForm> form;  // nullopt: it stays as written
-  std::array<int32_t, kLevels> length;
+  std::array<int32_t, kExpansionLevels> length;
 };
 
 struct VariableExpander::Resolved {
@@ -185,7 +190,7 @@ int32_t VariableExpander::TextLength(std::string_view text, int level, bool& rep
 }
 
 int32_t VariableExpander::ValueLength(const RecipeVariable& var, int level) {
-  if (level == kLevels || var.literal || !var.value.contains('$')) {
+  if (IsAsWritten(var, level)) {
     return var.value.size() > kExpansionLimit ? kOver : static_cast<int32_t>(var.value.size());
   }
   auto [it, added] = lengths_.try_emplace(&var);
@@ -245,7 +250,7 @@ void VariableExpander::AppendText(std::string_view text, int level, std::string&
 }
 
 void VariableExpander::AppendValue(const RecipeVariable& var, int level, std::string& out) {
-  if (level == kLevels || var.literal || !var.value.contains('$')) {
+  if (IsAsWritten(var, level)) {
     out.append(var.value);
     return;
   }

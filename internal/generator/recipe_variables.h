@@ -77,6 +77,8 @@ size_t FindAddressPartReference(std::string_view text, size_t from, const Recipe
 
 // A text whose expansion would be longer is used as written.
 inline constexpr size_t kExpansionLimit = 4096;
+// Values are expanded at most this many levels deep.
+inline constexpr int kExpansionLevels = 8;
 
 // What the forms of one recipe may cost, beyond the limits of its texts, so
 // that it costs time and memory in proportion to its size: a small fixed
@@ -137,7 +139,7 @@ class VariableExpander {
   const RecipeVariables& vars_;
   // Lengths of a value at levels 1 to 8 (negative: not yet known, or past
   // the limit), for the variables with a "$" in their value that were met.
-  std::unordered_map<const RecipeVariable*, std::array<int32_t, 8>> lengths_;
+  std::unordered_map<const RecipeVariable*, std::array<int32_t, kExpansionLevels>> lengths_;
   // The results of forms, and the expansions of values that are shorter
   // than the value as written (walking the value again would cost more than
   // copying them), by level.

@@ -107,6 +107,119 @@ Result<void> Reopen(Frame& frame, int childFd, const std::string& path) {
   return {};
 }
 
+// The type of `child` of the directory `dirFd`: the listing's, or the
+// entry's own where the listing does not say.
+Result<EntryType> TypeOfChild(int dirFd, const Child& child, const std::string& path) {
+  switch (child.type) {
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_REG:
+      return EntryType::kRegular;
+    case DT_LNK:
+      return EntryType::kLink;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryType::kOther;
+  }
+  struct stat st;
+  if (::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(SystemError("lstat", path, errno));
+  }
+  return TypeOf(st.st_mode);
+}
+
+// What comes before the names of the root's children: they are joined
+// lexically, so "." gives bare names and "/" no doubled separator; below
+// that a plain append is the same thing.
+std::string ChildPrefix(const std::string& root) {
+  std::string path = CleanPath(root);
+  if (path == ".") {
+    path.clear();
+  } else if (path.back() != '/') {
+    path.push_back('/');
+  }
+  return path;
+}
+
+// The walk below a root directory: a stack of listed directories, the
+// deepest on top, and one path buffer that every entry's path is built in.
+class Walker {
+ public:
+  Walker(const std::string& root, const WalkVisitor& visit)
+      : root_(root), visit_(visit), path_(ChildPrefix(root)) {}
+
+  Result<void> Run() {
+    stack_.emplace_back();
+    TRY(ListDirectory(-1, nullptr, root_, stack_.back()));
+    stack_.back().prefixLen = path_.size();
+    while (!stack_.empty()) {
+      const Frame& top = stack_.back();
+      TRY(top.next == top.children.size() ? Leave() : VisitNext());
+    }
+    return {};
+  }
+
+ private:
+  // Visits the next entry of the top directory, and enters it when it is
+  // a directory.
+  Result<void> VisitNext() {
+    Frame& top = stack_.back();
+    const Child& child = top.children[top.next++];
+    const int dirFd = top.fd.get();
+    path_.resize(top.prefixLen);
+    path_.append(child.name);
+    const std::string_view name = std::string_view(path_).substr(top.prefixLen);
+    const EntryType type = TRY(TypeOfChild(dirFd, child, path_));
+    TRY(visit_(WalkEntry{path_, name, type, dirFd}));
+    if (type != EntryType::kDirectory) return {};
+    return Enter(dirFd, child.name.c_str());
+  }
+
+  // Lists the directory `name` of `dirFd` (at path_) onto the stack, the
+  // bound kept: the shallowest open descriptor goes before another opens.
+  Result<void> Enter(int dirFd, const char* name) {
+    if (stack_.size() - firstOpen_ == kOpenLevels) {
+      TRY(Release(stack_[firstOpen_], PathOf(firstOpen_)));
+      ++firstOpen_;
+    }
+    // Listed into a frame of its own before it goes on the stack, which may
+    // move the frame and the child `name` belongs to.
+    Frame frame;
+    TRY(ListDirectory(dirFd, name, path_, frame));
+    path_.push_back('/');
+    frame.prefixLen = path_.size();
+    stack_.push_back(std::move(frame));
+    return {};
+  }
+
+  // Leaves the top directory, coming back to its parent by ".." when the
+  // bound had closed the parent's descriptor.
+  Result<void> Leave() {
+    if (firstOpen_ == stack_.size() - 1 && firstOpen_ > 0) {
+      --firstOpen_;
+      TRY(Reopen(stack_[firstOpen_], stack_.back().fd.get(), PathOf(firstOpen_)));
+    }
+    stack_.pop_back();
+    return {};
+  }
+
+  // The directory at `i` as messages name it.
+  std::string PathOf(size_t i) const {
+    return i == 0 ? root_ : path_.substr(0, stack_[i].prefixLen - 1);
+  }
+
+  const std::string& root_;
+  const WalkVisitor& visit_;
+  std::string path_;
+  std::vector<Frame> stack_;
+  // The frames from here to the top hold open descriptors; every directory
+  // and entry is opened relative to its parent's, at any depth, so that no
+  // path is resolved again (a directory swapped for a link on the way is
+  // never followed) and none is too long to be used.
+  size_t firstOpen_ = 0;
+};
+
 Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   struct stat st;
   if (::lstat(root.c_str(), &st) != 0) {
@@ -114,72 +227,7 @@ Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   }
   TRY(visit(WalkEntry{root, BaseName(root), TypeOf(st.st_mode)}));
   if (!S_ISDIR(st.st_mode)) return {};
-
-  std::vector<Frame> stack;
-  stack.emplace_back();
-  TRY(ListDirectory(-1, nullptr, root, stack.back()));
-  // Children of the root are joined lexically, so "." gives bare names and
-  // "/" no doubled separator; below that a plain append is the same thing.
-  std::string path = CleanPath(root);
-  if (path == ".") {
-    path.clear();
-  } else if (path.back() != '/') {
-    path.push_back('/');
-  }
-  stack.back().prefixLen = path.size();
-  // The frames from here to the top hold open descriptors; every directory
-  // and entry is opened relative to its parent's, at any depth, so that no
-  // path is resolved again (a directory swapped for a link on the way is
-  // never followed) and none is too long to be used.
-  size_t firstOpen = 0;
-  // The frame at `i` as messages name it.
-  const auto pathOf = [&](size_t i) {
-    return i == 0 ? root : path.substr(0, stack[i].prefixLen - 1);
-  };
-
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.children.size()) {
-      if (firstOpen == stack.size() - 1 && firstOpen > 0) {
-        --firstOpen;
-        TRY(Reopen(stack[firstOpen], top.fd.get(), pathOf(firstOpen)));
-      }
-      stack.pop_back();
-      continue;
-    }
-    const Child& child = top.children[top.next++];
-    const int dirFd = top.fd.get();
-    path.resize(top.prefixLen);
-    path.append(child.name);
-    const std::string_view name = std::string_view(path).substr(top.prefixLen);
-
-    EntryType type = child.type == DT_DIR   ? EntryType::kDirectory
-                     : child.type == DT_REG ? EntryType::kRegular
-                     : child.type == DT_LNK ? EntryType::kLink
-                                            : EntryType::kOther;
-    if (child.type == DT_UNKNOWN) {
-      if (::fstatat(dirFd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::unexpected(SystemError("lstat", path, errno));
-      }
-      type = TypeOf(st.st_mode);
-    }
-    TRY(visit(WalkEntry{path, name, type, dirFd}));
-    if (type != EntryType::kDirectory) continue;
-
-    // The bound: the shallowest open descriptor goes before another opens.
-    if (stack.size() - firstOpen == kOpenLevels) {
-      TRY(Release(stack[firstOpen], pathOf(firstOpen)));
-      ++firstOpen;
-    }
-    // Listed into a frame of its own before it goes on the stack, which may
-    // move `top` and the child it holds.
-    Frame frame;
-    TRY(ListDirectory(dirFd, child.name.c_str(), path, frame));
-    path.push_back('/');
-    frame.prefixLen = path.size();
-    stack.push_back(std::move(frame));
-  }
-  return {};
+  return Walker(root, visit).Run();
 }
 
 }  // namespace
