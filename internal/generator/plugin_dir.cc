@@ -68,13 +68,26 @@ bool NamesAreExact(int fd) {
 bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
                    const std::string& package, bool listed) {
   // The listing answers for names that stand directly in the directory and
-  // are no links: a stat per recipe saved, up to a tenth of the run.
-  if (listing.complete && listing.exact && package.find('/') == std::string::npos &&
-      !(listed && listing.unresolved.contains(package))) {
-    return listed;
+  // are no links, a stat per recipe saved (up to a tenth of the run): a
+  // listed name is there, and where names are exact an unlisted one is not.
+  if (listing.complete && package.find('/') == std::string::npos) {
+    if (listed && !listing.unresolved.contains(package)) return true;
+    if (!listed && listing.exact) return false;
   }
   struct stat st;
   return ::fstatat(AT_FDCWD, util::JoinPath({pluginsDir, package + ".star"}).c_str(), &st, 0) == 0;
+}
+
+PluginLookup LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
+                          const std::string& package) {
+  PluginLookup found;
+  found.listed = listing.names.contains(package);
+  found.hasFile = HasPluginFile(pluginsDir, listing, package, found.listed);
+  if (found.hasFile && !found.listed && listing.complete && !listing.exact) {
+    listing.names.insert(package);
+    found.listed = true;
+  }
+  return found;
 }
 
 }  // namespace generator

@@ -37,4 +37,16 @@ bool NamesAreExact(int fd);
 bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
                    const std::string& package, bool listed);
 
+// What the plugin directory holds for one package.
+struct PluginLookup {
+  bool listed = false;   // in the plugin set
+  bool hasFile = false;  // as HasPluginFile
+};
+
+// Looks the package up. A package the complete listing lacks that a
+// look-up finds (where names may fold, "Foo.star" for foo) joins
+// listing.names: it has a plugin.
+PluginLookup LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
+                          const std::string& package);
+
 }  // namespace generator

@@ -25,13 +25,9 @@ util::Result<void> ReadForAnalysis(const RecipeFile& file, const std::string& pl
   WalkedRecipe recipe;
   recipe.path = file.path;
   recipe.package = PackageNameOf(file.path);
-  recipe.listed = plugins.names.contains(recipe.package);
-  recipe.full = !HasPluginFile(pluginsDir, plugins, recipe.package, recipe.listed);
-  // Found under another letter case ("Foo.star" for foo): it has a plugin.
-  if (!recipe.full && !recipe.listed && plugins.complete && !plugins.exact) {
-    plugins.names.insert(recipe.package);
-    recipe.listed = true;
-  }
+  const PluginLookup plugin = LookUpPlugin(pluginsDir, plugins, recipe.package);
+  recipe.listed = plugin.listed;
+  recipe.full = !plugin.hasFile;
   if (!recipe.full && !recipe.listed) return {};
   recipe.text = ReadRecipeText(file);
   if (!recipe.text && OutOfResources(recipe.text.error())) {
