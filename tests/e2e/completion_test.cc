@@ -33,8 +33,8 @@ using Matches = std::set<std::string>;
 constexpr const char* kBashDriver = R"(
 source /usr/share/bash-completion/bash_completion
 __load_completion analyze-repo || { echo "bash-completion found no completion" >&2; exit 1; }
-spec=$(complete -p analyze-repo) || exit 1
-func=${spec#*-F } func=${func%% *}
+registered=$(complete -p analyze-repo) || exit 1
+func=${registered#*-F } func=${func%% *}
 for line in "$@"; do
   COMP_LINE=$line COMP_POINT=${#line}
   read -ra COMP_WORDS <<<"${line//=/ = }"

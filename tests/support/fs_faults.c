@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,7 +28,9 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+// The next definition of `name`: dlsym gives an object pointer, which C
+// turns into a function pointer only by way of an integer.
+#define REAL(name) ((__typeof__(&name))(uintptr_t)dlsym(RTLD_NEXT, #name))
 
 static const char* fold_dir(void) { return getenv("FS_FAULT_FOLD_CASE"); }
 
@@ -143,10 +146,10 @@ int linkat(int olddirfd, const char* from, int newdirfd, const char* to, int fla
 
 // ERRNO:TEXT from the variable, when it applies to `fd`.
 static int close_fault(int fd) {
-  const char* spec = getenv("FS_FAULT_CLOSE");
-  if (spec == NULL) return 0;
+  const char* fault = getenv("FS_FAULT_CLOSE");
+  if (fault == NULL) return 0;
   char* rest;
-  long err = strtol(spec, &rest, 10);
+  long err = strtol(fault, &rest, 10);
   if (*rest != ':') return 0;
   ++rest;
   if (strncmp(rest, "fd=", 3) == 0) return atoi(rest + 3) == fd ? (int)err : 0;
@@ -169,9 +172,9 @@ int close(int fd) {
 }
 
 int syncfs(int fd) {
-  const char* spec = getenv("FS_FAULT_SYNCFS");
-  if (spec != NULL) {
-    errno = atoi(spec);
+  const char* fault = getenv("FS_FAULT_SYNCFS");
+  if (fault != NULL) {
+    errno = atoi(fault);
     return -1;
   }
   return REAL(syncfs)(fd);
