@@ -93,14 +93,20 @@ util::Result<WrittenPlugin> PluginFiles::Write(const std::string& path, std::str
   return plugin;
 }
 
-int PluginFiles::Sync() {
-  if (syncFd_.get() >= 0) return ::syncfs(syncFd_.get()) == 0 ? 0 : errno;
+void PluginFiles::Sync() {
+  if (syncFd_.get() >= 0) {
+    if (::syncfs(syncFd_.get()) != 0) syncErr_ = errno;
+    return;
+  }
   // Without a descriptor to sync through (none was left), every file system.
   if (written_) ::sync();
-  return 0;
 }
 
 util::Result<void> PluginFiles::Place(const WrittenPlugin& plugin) {
+  if (syncErr_ != 0) {
+    Discard(plugin);
+    return std::unexpected(WriteError("sync", plugin.path, syncErr_));
+  }
   if (const int err = MoveToFreeName(plugin.temporary.c_str(), plugin.path.c_str()); err != 0) {
     Discard(plugin);
     return std::unexpected(CreateError("rename", plugin.path, err));

@@ -28,13 +28,14 @@ class PluginFiles {
   // closed; a failed write or close is "failed to execute template: …".
   util::Result<WrittenPlugin> Write(const std::string& path, std::string_view text);
 
-  // Flushes the file system of every file written so far to the disk; 0, or
-  // the errno of the sync, which every file written shares.
-  int Sync();
+  // Flushes the file system of every file written so far to the disk. A
+  // failure is every such file's: Place refuses them all.
+  void Sync();
 
-  // Moves the file to its name unless an entry stands there (in any letter
-  // case, where the file system folds it): "failed to create plugin file:
-  // rename PATH: File exists".
+  // Moves the file to its name unless the sync failed ("failed to execute
+  // template: sync PATH: …") or an entry stands there, in any letter case
+  // where the file system folds it ("failed to create plugin file: rename
+  // PATH: File exists").
   util::Result<void> Place(const WrittenPlugin& plugin);
 
   // Removes the file of a plugin that is not to be placed.
@@ -46,6 +47,7 @@ class PluginFiles {
   // the write-back errors of its file system since that file was opened.
   util::UniqueFd syncFd_;
   bool written_ = false;
+  int syncErr_ = 0;  // the errno of a failed Sync
 };
 
 }  // namespace generator

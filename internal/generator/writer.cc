@@ -83,24 +83,10 @@ PluginTemplate PluginTemplateFor(const std::string& repoName, const DetectedPack
 
 namespace {
 
-std::string PluginPath(const PluginGenerator& gen, const DetectedPackage& pkg) {
-  return util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"});
-}
-
 util::Result<WrittenPlugin> WritePlugin(PluginFiles& files, const PluginGenerator& gen,
                                         const std::string& repoName, const DetectedPackage& pkg) {
-  return files.Write(PluginPath(gen, pkg),
+  return files.Write(util::JoinPath({gen.pluginsDir(), pkg.Name + ".star"}),
                      RenderPlugin(gen.pluginTemplate(), PluginTemplateFor(repoName, pkg)));
-}
-
-// Puts a written plugin in place once the sync that covers it succeeded.
-util::Result<void> PlaceSynced(PluginFiles& files, const WrittenPlugin& plugin, int syncErr) {
-  if (syncErr != 0) {
-    files.Discard(plugin);
-    return std::unexpected(
-        util::Wrap("failed to execute template", util::SystemError("sync", plugin.path, syncErr)));
-  }
-  return files.Place(plugin);
 }
 
 void ReportGenerated(std::FILE* out, const std::string& path) {
@@ -113,7 +99,8 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
                                   const DetectedPackage& pkg, std::FILE* out) {
   PluginFiles files;
   const WrittenPlugin plugin = TRY(WritePlugin(files, gen, repoName, pkg));
-  TRY(PlaceSynced(files, plugin, files.Sync()));
+  files.Sync();
+  TRY(files.Place(plugin));
   ReportGenerated(out, plugin.path);
   return {};
 }
@@ -128,10 +115,10 @@ void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
   written.reserve(packages.size());
   for (const DetectedPackage& pkg : packages)
     written.push_back(WritePlugin(files, gen, repoName, pkg));
-  const int syncErr = files.Sync();
+  files.Sync();
   for (size_t i = 0; i < packages.size(); ++i) {
-    util::Result<void> result = written[i] ? PlaceSynced(files, *written[i], syncErr)
-                                           : std::unexpected(std::move(written[i]).error());
+    util::Result<void> result =
+        written[i] ? files.Place(*written[i]) : std::unexpected(std::move(written[i]).error());
     if (result) {
       ReportGenerated(out, written[i]->path);
     } else {
