@@ -47,10 +47,10 @@ Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
   std::unordered_set<std::string_view> listedRows;
   for (generator::DetectedPackage& pkg : scan.packages) {
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
-    const bool canGenerate = generator::CanGeneratePlugin(pkg, repoName);
-    const generator::ManualReason reason = hasPlugin || pkg.PackageType != "github_release"
-                                               ? generator::ManualReason::kNone
-                                               : generator::ManualReasonOf(pkg, repoName);
+    const generator::PluginVerdict verdict = generator::VerdictOf(pkg, repoName);
+    const bool canGenerate = verdict.canGenerate;
+    const generator::ManualReason reason =
+        hasPlugin ? generator::ManualReason::kNone : verdict.reason;
     if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
     report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);

@@ -52,9 +52,14 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
   }
 }
 
+PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {
+  if (pkg.PackageType != "github_release") return {};
+  const ManualReason reason = ManualReasonOf(pkg, repoName);
+  return {!pkg.GitHubRepo.empty() && reason == ManualReason::kNone, reason};
+}
+
 bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName) {
-  return !pkg.GitHubRepo.empty() && pkg.PackageType == "github_release" &&
-         ManualReasonOf(pkg, repoName) == ManualReason::kNone;
+  return VerdictOf(pkg, repoName).canGenerate;
 }
 
 std::string_view ReasonCode(ManualReason reason) {

@@ -25,8 +25,16 @@ enum class ManualReason {
 // kNone when it can get one.
 ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName);
 
-// Whether a plugin can be generated: a GitHub repository, the type
-// "github_release", and no reason against it.
+// What the report says of a package's plugin, the rules tried once.
+struct PluginVerdict {
+  // A GitHub repository, the type "github_release", and no reason against it.
+  bool canGenerate = false;
+  // ManualReasonOf for a "github_release" package, kNone for any other.
+  ManualReason reason = ManualReason::kNone;
+};
+PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName);
+
+// Whether a plugin can be generated (PluginVerdict::canGenerate).
 bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName);
 
 // The reason as JSON gives it ("git_clone") and as the table says it.
