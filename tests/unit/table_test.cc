@@ -119,7 +119,9 @@ TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
        "📦 c1\\u009b\\u0080\\u009f" + std::string(5, ' ') + " │ t\n"},
       // A no-break space is no control; a stray byte (0x9b is CSI to an 8-bit
       // terminal) is no character.
-      {"\xc2\xa0nbsp\xc2", "t\x9b" "2J",
+      {"\xc2\xa0nbsp\xc2",
+       "t\x9b"
+       "2J",
        "📦 \xc2\xa0nbsp\\xc2" + std::string(16, ' ') + " │ t\\x9b2J\n"},
       {std::string(20, 'a') + "\x1b", "t", "📦 " + std::string(20, 'a') + "\\x1b  │ t\n"},
       {std::string(22, 'a') + "\x1b", "t", "📦 " + std::string(22, 'a') + "\\x1b │ t\n"},
