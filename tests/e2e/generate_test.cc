@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run.h"
@@ -55,6 +58,30 @@ class GenerateE2ETest : public ::testing::Test {
     argv.insert(argv.end(), extra.begin(), extra.end());
     faults.push_back(std::string("LD_PRELOAD=") + FS_FAULTS_LIB);
     return testing_support::RunProgram(argv, testing_support::Launch{.env = faults});
+  }
+
+  // The tool with its standard output into a pipe whose reader takes the
+  // first line and goes away, as `| head -1` does; that line in `first`.
+  RunResult RunIntoPipeClosedAfterOneLine(std::vector<std::string> extra, std::string& first) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2";
+    // The smallest pipe: the tool is sure to write again once the reader is gone.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
+    std::thread reader([&first, in = fds[0]] {
+      char c;
+      while (::read(in, &c, 1) == 1) {
+        first += c;
+        if (c == '\n') break;
+      }
+      ::close(in);
+    });
+    std::vector<std::string> argv = {ANALYZE_REPO_BIN, "-c", tmp / "config.toml", "-p", plugins};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    RunResult r = testing_support::RunProgram(
+        argv, testing_support::Launch{.setup = [out = fds[1]] { ::dup2(out, STDOUT_FILENO); }});
+    ::close(fds[1]);
+    reader.join();
+    return r;
   }
 
   std::string Generated(const std::string& name) const {
@@ -259,6 +286,39 @@ TEST_F(GenerateE2ETest, JSONComesFirstThenTheMessages) {
   ASSERT_TRUE(rows.is_array()) << report;
   EXPECT_EQ(rows[0]["package_name"], "bar");
   EXPECT_TRUE(tmp.Exists("plugins/foo-bin.star"));
+}
+
+// `analyze-repo -g | head -1`, `analyze-repo -f json -g | jq …`: a reader
+// that goes away stops no plugin; the output it did not take is lost output.
+TEST_F(GenerateE2ETest, APipeClosedAfterTheFirstLineStopsNoPlugin) {
+  std::vector<std::string> want = {"bar.star", "foo-bin.star", "has.star"};
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "p" + std::to_string(1000 + i);
+    tmp.Write("repos/vyr-repo/" + name + "/vyr.sh", kBar);
+    want.push_back(name + ".star");
+  }
+  std::sort(want.begin(), want.end());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string first;
+  } cases[] = {
+      {"table", {"-g"}, "📊 Анализ репозитория\n"},
+      {"JSON", {"-f", "json", "-g"}, "[\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : want) {
+      if (name != "has.star") std::filesystem::remove(plugins + "/" + name);
+    }
+    std::string first;
+    RunResult r = RunIntoPipeClosedAfterOneLine(c.args, first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(r.err, "analyze-repo: write error: Broken pipe\n");
+    EXPECT_EQ(PluginDirEntries(), want);
+    EXPECT_TRUE(tmp.Read("plugins/p1399.star").ends_with("\nrun_every.day(check_p1399)"));
+  }
 }
 
 // A generation stopped by a full disk, or killed, while it writes a plugin
