@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -94,6 +95,10 @@ int Run(int argc, char** argv, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`| head -1`) must not end the run between two
+  // plugins: the output is then lost like any other, a write error, and the
+  // generation goes on to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   const util::Result<bool> outClosed = driver::OpenClosedStandardFds();
   if (!outClosed) {
     std::fprintf(stderr, "analyze-repo: %s\n", outClosed.error().message.c_str());

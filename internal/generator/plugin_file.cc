@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
-#include "internal/util/path.h"
+#include "internal/generator/temporary_files.h"
 
 namespace generator {
 
@@ -21,16 +19,6 @@ util::Error CreateError(std::string_view op, const std::string& path, int err) {
 
 util::Error WriteError(std::string_view op, const std::string& path, int err) {
   return util::Wrap("failed to execute template", util::SystemError(op, path, err));
-}
-
-// ".<name>.XXXXXX": hidden, never ending in ".star" (no listing takes it for
-// a plugin), and within a file name's limit even for the longest names.
-std::string TemporaryTemplate(const std::string& path) {
-  constexpr std::string_view kUnique = ".XXXXXX";
-  const std::string base = util::BaseName(path);
-  std::string name = ".";
-  name.append(base, 0, NAME_MAX - 1 - kUnique.size()).append(kUnique);
-  return util::JoinPath({util::DirName(path), name});
 }
 
 mode_t CreationMode() {
@@ -48,13 +36,22 @@ int Close(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 bool RefusesNoReplace(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 bool RefusesLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP; }
 
-// Moves `from` to `to` when nothing stands at `to`; 0 or the errno.
-int MoveToFreeName(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+// Removes `path`; 0 or the errno.
+int Unlink(const char* path) {
+  return util::RetryInterrupted([&] { return ::unlink(path); }) == 0 ? 0 : errno;
+}
+
+// Moves `from` to `to` when nothing stands at `to`; 0 or the errno. Where
+// `from` stays as a second name of the file, `left` is the unlink's errno.
+int MoveToFreeName(const char* from, const char* to, int& left) {
+  if (util::RetryInterrupted(
+          [&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }) == 0) {
+    return 0;
+  }
   if (!RefusesNoReplace(errno)) return errno;
   // A new link fails on a taken name as well (NFS, exfat's neighbours).
-  if (::link(from, to) == 0) {
-    ::unlink(from);
+  if (util::RetryInterrupted([&] { return ::link(from, to); }) == 0) {
+    left = Unlink(from);
     return 0;
   }
   if (!RefusesLinks(errno)) return errno;
@@ -63,7 +60,7 @@ int MoveToFreeName(const char* from, const char* to) {
   struct stat st;
   if (::lstat(to, &st) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
-  return ::rename(from, to) == 0 ? 0 : errno;
+  return util::RetryInterrupted([&] { return ::rename(from, to); }) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -72,10 +69,10 @@ PluginFiles::PluginFiles() : mode_(CreationMode()) {}
 
 util::Result<WrittenPlugin> PluginFiles::Write(const std::string& path, std::string_view text) {
   WrittenPlugin plugin{path, TemporaryTemplate(path)};
-  const int fd = ::mkostemp(plugin.temporary.data(), O_CLOEXEC);
+  const int fd = unplaced_.Create(plugin.temporary, O_CLOEXEC, plugin.entry);
   if (fd < 0) return std::unexpected(CreateError("open", path, errno));
   util::UniqueFd file(fd);
-  if (::fchmod(fd, mode_) != 0) {
+  if (util::RetryInterrupted([&] { return ::fchmod(fd, mode_); }) != 0) {
     const int err = errno;
     Discard(plugin);
     return std::unexpected(CreateError("open", path, err));
@@ -95,25 +92,32 @@ util::Result<WrittenPlugin> PluginFiles::Write(const std::string& path, std::str
 
 void PluginFiles::Sync() {
   if (syncFd_.get() >= 0) {
-    if (::syncfs(syncFd_.get()) != 0) syncErr_ = errno;
+    if (util::RetryInterrupted([&] { return ::syncfs(syncFd_.get()); }) != 0) syncErr_ = errno;
     return;
   }
   // Without a descriptor to sync through (none was left), every file system.
   if (written_) ::sync();
 }
 
-util::Result<void> PluginFiles::Place(const WrittenPlugin& plugin) {
+util::Result<std::optional<util::Error>> PluginFiles::Place(const WrittenPlugin& plugin) {
   if (syncErr_ != 0) {
     Discard(plugin);
     return std::unexpected(WriteError("sync", plugin.path, syncErr_));
   }
-  if (const int err = MoveToFreeName(plugin.temporary.c_str(), plugin.path.c_str()); err != 0) {
+  int left = 0;
+  if (const int err = MoveToFreeName(plugin.temporary.c_str(), plugin.path.c_str(), left);
+      err != 0) {
     Discard(plugin);
     return std::unexpected(CreateError("rename", plugin.path, err));
   }
-  return {};
+  unplaced_.Remove(plugin.entry);
+  if (left != 0) return std::optional(util::SystemError("unlink", plugin.temporary, left));
+  return std::nullopt;
 }
 
-void PluginFiles::Discard(const WrittenPlugin& plugin) { ::unlink(plugin.temporary.c_str()); }
+void PluginFiles::Discard(const WrittenPlugin& plugin) {
+  Unlink(plugin.temporary.c_str());
+  unplaced_.Remove(plugin.entry);
+}
 
 }  // namespace generator

@@ -1,9 +1,12 @@
 #include "internal/generator/writer.h"
 
+#include <optional>
+
 #include "internal/generator/github_address.h"
 #include "internal/generator/plugin_file.h"
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
+#include "internal/generator/temporary_files.h"
 #include "internal/util/escape.h"
 #include "internal/util/path.h"
 
@@ -89,8 +92,15 @@ util::Result<WrittenPlugin> WritePlugin(PluginFiles& files, const PluginGenerato
                      RenderPlugin(gen.pluginTemplate(), PluginTemplateFor(repoName, pkg)));
 }
 
-void ReportGenerated(std::FILE* out, const std::string& path) {
-  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(path).c_str());
+// The plugin in place, and the hidden name of it that Place could not remove.
+void ReportGenerated(std::FILE* out, const WrittenPlugin& plugin,
+                     const std::optional<util::Error>& left) {
+  std::fprintf(out, "✅ Generated plugin: %s\n", util::MessageText(plugin.path).c_str());
+  if (left) {
+    std::fprintf(out, "Warning: failed to remove temporary file %s: %s\n",
+                 util::MessageText(plugin.temporary).c_str(),
+                 util::MessageText(left->message).c_str());
+  }
 }
 
 }  // namespace
@@ -100,8 +110,8 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
   PluginFiles files;
   const WrittenPlugin plugin = TRY(WritePlugin(files, gen, repoName, pkg));
   files.Sync();
-  TRY(files.Place(plugin));
-  ReportGenerated(out, plugin.path);
+  const std::optional<util::Error> left = TRY(files.Place(plugin));
+  ReportGenerated(out, plugin, left);
   return {};
 }
 
@@ -110,6 +120,9 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
 void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
                    const std::vector<DetectedPackage>& packages, std::FILE* out) {
   std::fprintf(out, "\n🚀 Generating %zu missing plugins...\n", packages.size());
+  if (const int removed = RemoveStaleTemporaries(gen.pluginsDir()); removed != 0) {
+    std::fprintf(out, "🧹 Removed %d temporary files left by an interrupted run\n", removed);
+  }
   PluginFiles files;
   std::vector<util::Result<WrittenPlugin>> written;
   written.reserve(packages.size());
@@ -117,10 +130,10 @@ void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
     written.push_back(WritePlugin(files, gen, repoName, pkg));
   files.Sync();
   for (size_t i = 0; i < packages.size(); ++i) {
-    util::Result<void> result =
+    util::Result<std::optional<util::Error>> result =
         written[i] ? files.Place(*written[i]) : std::unexpected(std::move(written[i]).error());
     if (result) {
-      ReportGenerated(out, written[i]->path);
+      ReportGenerated(out, *written[i], *result);
     } else {
       std::fprintf(out, "❌ Error generating plugin for %s: %s\n",
                    util::MessageText(packages[i].Name).c_str(),

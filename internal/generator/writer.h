@@ -26,6 +26,8 @@ util::Result<void> GeneratePlugin(const PluginGenerator& gen, const std::string&
                                   const DetectedPackage& pkg, std::FILE* out);
 
 // Writes a plugin for each package, reporting each on `out`; never stops early.
+// First removes the hidden files that a run killed outright left in the
+// plugin directory more than an hour ago, and says how many.
 void RunGeneration(const PluginGenerator& gen, const std::string& repoName,
                    const std::vector<DetectedPackage>& packages, std::FILE* out);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ Error ReadOutOfMemory(std::string_view path);
 // Writes all of `data`, retrying interrupted and short writes; 0, or the
 // errno of the write that failed (EIO for one that made no progress).
 int WriteAll(int fd, std::string_view data);
+
+// Makes a system call again for as long as it fails with EINTR: a signal
+// handled during it (NFS, FUSE) is no failure of the call. Not for close,
+// which on Linux has let the descriptor go even then.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  for (;;) {
+    const auto rc = call();
+    if (rc != -1 || errno != EINTR) return rc;
+  }
+}
 
 // `path` with every link resolved; a failure is "OP PATH: cause".
 Result<std::string> RealPath(std::string_view op, const std::string& path);

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run.h"
@@ -49,12 +56,46 @@ class GenerateE2ETest : public ::testing::Test {
   }
 
   // The tool with file system faults of tests/support/fs_faults.c.
-  RunResult RunWithFaults(std::vector<std::string> faults, std::vector<std::string> extra) {
+  RunResult RunWithFaults(std::vector<std::string> faults, std::vector<std::string> extra,
+                          std::function<void()> setup = {}) {
     std::vector<std::string> argv = {ANALYZE_REPO_LIMITS_BIN, "-c", tmp / "config.toml", "-p",
                                      plugins};
     argv.insert(argv.end(), extra.begin(), extra.end());
     faults.push_back(std::string("LD_PRELOAD=") + FS_FAULTS_LIB);
-    return testing_support::RunProgram(argv, testing_support::Launch{.env = faults});
+    return testing_support::RunProgram(
+        argv, testing_support::Launch{.setup = std::move(setup), .env = faults});
+  }
+
+  // The tool with its standard output into a pipe whose reader takes the
+  // first line and goes away, as `| head -1` does; that line in `first`.
+  RunResult RunIntoPipeClosedAfterOneLine(std::vector<std::string> extra, std::string& first) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe2";
+    // The smallest pipe: the tool is sure to write again once the reader is gone.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 4096);
+    std::thread reader([&first, in = fds[0]] {
+      char c;
+      while (::read(in, &c, 1) == 1) {
+        first += c;
+        if (c == '\n') break;
+      }
+      ::close(in);
+    });
+    std::vector<std::string> argv = {ANALYZE_REPO_BIN, "-c", tmp / "config.toml", "-p", plugins};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    RunResult r = testing_support::RunProgram(
+        argv, testing_support::Launch{.setup = [out = fds[1]] { ::dup2(out, STDOUT_FILENO); }});
+    ::close(fds[1]);
+    reader.join();
+    return r;
+  }
+
+  // Sets the modification time of `rel` (a link itself, not what it leads
+  // to) to `minutes` ago.
+  void Age(const std::string& rel, int minutes) const {
+    const timespec then{std::time(nullptr) - minutes * 60, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
   }
 
   std::string Generated(const std::string& name) const {
@@ -259,6 +300,200 @@ TEST_F(GenerateE2ETest, JSONComesFirstThenTheMessages) {
   ASSERT_TRUE(rows.is_array()) << report;
   EXPECT_EQ(rows[0]["package_name"], "bar");
   EXPECT_TRUE(tmp.Exists("plugins/foo-bin.star"));
+}
+
+// `analyze-repo -g | head -1`, `analyze-repo -f json -g | jq …`: a reader
+// that goes away stops no plugin; the output it did not take is lost output.
+TEST_F(GenerateE2ETest, APipeClosedAfterTheFirstLineStopsNoPlugin) {
+  std::vector<std::string> want = {"bar.star", "foo-bin.star", "has.star"};
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "p" + std::to_string(1000 + i);
+    tmp.Write("repos/vyr-repo/" + name + "/vyr.sh", kBar);
+    want.push_back(name + ".star");
+  }
+  std::sort(want.begin(), want.end());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string first;
+  } cases[] = {
+      {"table", {"-g"}, "📊 Анализ репозитория\n"},
+      {"JSON", {"-f", "json", "-g"}, "[\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : want) {
+      if (name != "has.star") std::filesystem::remove(plugins + "/" + name);
+    }
+    std::string first;
+    RunResult r = RunIntoPipeClosedAfterOneLine(c.args, first);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(r.err, "analyze-repo: write error: Broken pipe\n");
+    EXPECT_EQ(PluginDirEntries(), want);
+    EXPECT_TRUE(tmp.Read("plugins/p1399.star").ends_with("\nrun_every.day(check_p1399)"));
+  }
+}
+
+// A signal that ends the run while the plugins wait for their names takes
+// their hidden files with it; the run ends by that signal. Plugins already
+// in place stay, and a signal the run was started with ignored (nohup)
+// changes nothing.
+TEST_F(GenerateE2ETest, ASignalDuringGenerationLeavesNoHiddenFile) {
+  const auto ignoreHangUp = [] { ::signal(SIGHUP, SIG_IGN); };
+  const struct {
+    const char* what;
+    std::string raise;
+    std::function<void()> setup;
+    int status;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"SIGINT", std::to_string(SIGINT), {}, 128 + SIGINT, {"has.star"}},
+      {"SIGTERM", std::to_string(SIGTERM), {}, 128 + SIGTERM, {"has.star"}},
+      {"SIGHUP", std::to_string(SIGHUP), {}, 128 + SIGHUP, {"has.star"}},
+      {"SIGTERM after the first plugin",
+       std::to_string(SIGTERM) + ":2",
+       {},
+       128 + SIGTERM,
+       {"bar.star", "has.star"}},
+      {"SIGHUP ignored",
+       std::to_string(SIGHUP),
+       ignoreHangUp,
+       0,
+       {"bar.star", "foo-bin.star", "has.star"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(plugins + "/bar.star");
+    std::filesystem::remove(plugins + "/foo-bin.star");
+    RunResult r = RunWithFaults({"FS_FAULT_RAISE_AT_RENAME=" + c.raise}, {"-g"}, c.setup);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(PluginDirEntries(), c.left);
+  }
+}
+
+// What a run killed outright (SIGKILL, a power cut) left: hidden files of
+// the tool's own form, last written more than an hour ago, are removed by
+// the next --generate run; anything else, and a newer one that a run beside
+// this one may still move into place, stays.
+TEST_F(GenerateE2ETest, RemovesTheHiddenFilesOfAKilledRun) {
+  tmp.Write("outside.star", "# not in the plugin directory\n");
+  const std::string cut = "." + std::string(247, 'a') + ".Q1w2E3";  // cut to 255 bytes
+  const std::string uncut = "." + std::string(246, 'a') + ".Q1w2E3";
+  enum Kind { kFile, kLink, kDirectory };
+  const struct {
+    std::string name;
+    Kind kind;
+    int minutes;
+    bool stale;
+  } entries[] = {
+      {".bar.star.Ab3dE9", kFile, 120, true},
+      {".gone.star.xyzXY0", kFile, 61, true},  // a package that is gone since
+      {cut, kFile, 120, true},
+      {".bar.star.Xy12Zq", kFile, 59, false},
+      {uncut, kFile, 120, false},  // not cut, yet without ".star"
+      {".bar.star.abc12", kFile, 120, false},
+      {".bar.star.abc1234", kFile, 120, false},
+      {".bar.star.ab-d12", kFile, 120, false},
+      {".bar.abcdef", kFile, 120, false},
+      {".star.abcdef", kFile, 120, false},
+      {"bar.star.abcdef", kFile, 120, false},
+      {".link.star.abcdef", kLink, 120, false},
+      {".dir.star.abcdef", kDirectory, 120, false},
+      {"sub/.bar.star.abcdef", kFile, 120, false},
+  };
+  for (const auto& e : entries) {
+    const std::string rel = "plugins/" + e.name;
+    if (e.kind == kFile) tmp.Write(rel, "# half a plugin");
+    if (e.kind == kLink) tmp.Symlink("../outside.star", rel);
+    if (e.kind == kDirectory) tmp.Mkdir(rel);
+    Age(rel, e.minutes);
+  }
+  std::vector<std::string> kept = {"bar.star", "foo-bin.star", "has.star", "sub"};
+  for (const auto& e : entries) {
+    if (!e.stale && !e.name.starts_with("sub/")) kept.push_back(e.name);
+  }
+  std::sort(kept.begin(), kept.end());
+
+  RunResult report = Run({});
+  ASSERT_EQ(report.status, 0) << report.out;
+  for (const auto& e : entries) EXPECT_TRUE(tmp.Exists("plugins/" + e.name)) << e.name;
+
+  RunResult r = Run({"-g"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("\n🚀 Generating 2 missing plugins...\n"
+                      "🧹 Removed 3 temporary files left by an interrupted run\n" +
+                      Generated("bar") + Generated("foo-bin") + "✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_EQ(PluginDirEntries(), kept);
+  EXPECT_TRUE(tmp.Exists("plugins/sub/.bar.star.abcdef"));
+  EXPECT_EQ(tmp.Read("outside.star"), "# not in the plugin directory\n");
+}
+
+// Where the move into place falls back to a hard link (NFS) and the hidden
+// name cannot be unlinked, the plugin counts as generated and the warning
+// names the file left: a second name of the plugin, which a later run
+// removes once it is an hour old.
+TEST_F(GenerateE2ETest, AHiddenNameThatCannotBeRemovedIsNamed) {
+  RunResult r = RunWithFaults({"FS_FAULT_NO_NOREPLACE=1", "FS_FAULT_UNLINK=1:/.bar.star."}, {"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> entries = PluginDirEntries();
+  ASSERT_EQ(entries.size(), 4u);
+  const std::string hidden = entries[0];
+  EXPECT_TRUE(std::regex_match(hidden, std::regex(R"(\.bar\.star\.[A-Za-z0-9]{6})"))) << hidden;
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
+            (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
+  const std::string temporary = plugins + "/" + hidden;
+  EXPECT_TRUE(r.out.ends_with("\n🚀 Generating 2 missing plugins...\n" + Generated("bar") +
+                              "Warning: failed to remove temporary file " + temporary +
+                              ": unlink " + temporary + ": Operation not permitted\n" +
+                              Generated("foo-bin") + "✅ Plugin generation completed!\n"))
+      << r.out;
+  struct stat left {
+  }, plugin{};
+  ASSERT_EQ(::stat(temporary.c_str(), &left), 0);
+  ASSERT_EQ(::stat((plugins + "/bar.star").c_str(), &plugin), 0);
+  EXPECT_EQ(left.st_ino, plugin.st_ino);
+  const std::string text = tmp.Read("plugins/bar.star");
+
+  Age("plugins/" + hidden, 120);
+  RunResult later = Run({"-g"});
+  EXPECT_EQ(later.status, 0) << later.out;
+  EXPECT_TRUE(
+      later.out.ends_with("\n🚀 Generating 0 missing plugins...\n"
+                          "🧹 Removed 1 temporary files left by an interrupted run\n"
+                          "✅ Plugin generation completed!\n"))
+      << later.out;
+  EXPECT_EQ(PluginDirEntries(), (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
+  EXPECT_EQ(tmp.Read("plugins/bar.star"), text);
+}
+
+// A file system whose calls a signal can interrupt (NFS, FUSE): each call
+// the generation makes is made again, on each way into place.
+TEST_F(GenerateE2ETest, InterruptedCallsAreMadeAgain) {
+  for (const auto& faults : std::vector<std::vector<std::string>>{
+           {"FS_FAULT_EINTR=1"},
+           {"FS_FAULT_EINTR=1", "FS_FAULT_NO_NOREPLACE=1"},
+           {"FS_FAULT_EINTR=1", "FS_FAULT_NO_NOREPLACE=1", "FS_FAULT_NO_LINKS=1"}}) {
+    SCOPED_TRACE(faults.back());
+    std::filesystem::remove(plugins + "/bar.star");
+    std::filesystem::remove(plugins + "/foo-bin.star");
+    tmp.Write("plugins/.gone.star.abcdef", "# half a plugin");
+    Age("plugins/.gone.star.abcdef", 120);
+    RunResult r = RunWithFaults(faults, {"-g"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with(
+        "\n🚀 Generating 2 missing plugins...\n"
+        "🧹 Removed 1 temporary files left by an interrupted run\n" +
+        Generated("bar") + Generated("foo-bin") + "✅ Plugin generation completed!\n"))
+        << r.out;
+    EXPECT_EQ(PluginDirEntries(),
+              (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
+  }
 }
 
 // A generation stopped by a full disk, or killed, while it writes a plugin

@@ -139,7 +139,8 @@ TEST_F(OutputTest, LostOutputEndsWithAWriteError) {
       {"command-line error to a full disk", {"-x"}, OutputToFull, 2, kUsageEnd + kLostToFull},
       {"help to a full disk", {"-h"}, OutputToFull, 2, kUsageEnd + kLostToFull},
       {"broken pipe, SIGPIPE ignored", {"-g"}, BrokenPipe(SIG_IGN), 1, kLostToPipe},
-      {"broken pipe, SIGPIPE at its default", {"-g"}, BrokenPipe(SIG_DFL), 128 + SIGPIPE, ""},
+      // The tool ignores it itself, so that no plugin is left unwritten.
+      {"broken pipe, SIGPIPE at its default", {"-g"}, BrokenPipe(SIG_DFL), 1, kLostToPipe},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,10 @@
 // Preloaded into the tool by tests (LD_PRELOAD) to act like file systems the
 // test machine does not have: ones that report failed writes only at close
 // or sync (NFS write-back, quotas, FUSE stores), ones that refuse
-// RENAME_NOREPLACE or hard links, and ones that fold the case of names
-// (vfat, exfat, SMB). Each fault is set by an environment variable:
+// RENAME_NOREPLACE or hard links, ones that fold the case of names (vfat,
+// exfat, SMB), ones whose calls a signal interrupts (NFS, FUSE), and a
+// signal that comes at a chosen moment. Each fault is set by an environment
+// variable:
 //
 //   FS_FAULT_CLOSE=ERRNO:TEXT  close() of a descriptor whose path contains
 //                              TEXT closes it, then fails with ERRNO; TEXT
@@ -13,6 +15,15 @@
 //   FS_FAULT_FOLD_CASE=DIR     DIR is on a vfat file system: a name inside
 //                              it that is missing is looked up in any letter
 //                              case, and a name taken in another case is taken
+//   FS_FAULT_UNLINK=ERRNO:TEXT unlink() and unlinkat() of a path containing
+//                              TEXT fail with ERRNO and remove nothing
+//   FS_FAULT_EINTR=1           every first, third, ... call of fchmod(),
+//                              syncfs(), renameat2(), rename(), link(),
+//                              linkat(), unlink() and unlinkat() fails with
+//                              EINTR, doing nothing
+//   FS_FAULT_RAISE_AT_RENAME=SIGNAL[:N]
+//                              the Nth renameat2() call (the first without N)
+//                              raises SIGNAL before it does anything
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -31,6 +42,14 @@
 // The next definition of `name`: dlsym gives an object pointer, which C
 // turns into a function pointer only by way of an integer.
 #define REAL(name) ((__typeof__(&name))(uintptr_t)dlsym(RTLD_NEXT, #name))
+
+// Whether this call of the function that owns `calls` is to fail with EINTR.
+static int interrupted(int* calls) {
+  if (getenv("FS_FAULT_EINTR") == NULL) return 0;
+  if ((*calls)++ % 2 != 0) return 0;
+  errno = EINTR;
+  return 1;
+}
 
 static const char* fold_dir(void) { return getenv("FS_FAULT_FOLD_CASE"); }
 
@@ -112,7 +131,20 @@ static int taken_folded(const char* to) {
   return to[0] == '/' && folded(to, other, sizeof other);
 }
 
+static void raise_at_rename(void) {
+  static int calls;
+  const char* fault = getenv("FS_FAULT_RAISE_AT_RENAME");
+  if (fault == NULL) return;
+  char* rest;
+  int sig = (int)strtol(fault, &rest, 10);
+  int at = *rest == ':' ? atoi(rest + 1) : 1;
+  if (++calls == at) raise(sig);
+}
+
 int renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsigned flags) {
+  static int calls;
+  raise_at_rename();
+  if (interrupted(&calls)) return -1;
   if (flags != 0 && getenv("FS_FAULT_NO_NOREPLACE") != NULL) {
     errno = EINVAL;
     return -1;
@@ -124,7 +156,15 @@ int renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsi
   return REAL(renameat2)(olddirfd, from, newdirfd, to, flags);
 }
 
+int rename(const char* from, const char* to) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
+  return REAL(rename)(from, to);
+}
+
 int link(const char* from, const char* to) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
   if (getenv("FS_FAULT_NO_LINKS") != NULL) {
     errno = EPERM;
     return -1;
@@ -137,11 +177,51 @@ int link(const char* from, const char* to) {
 }
 
 int linkat(int olddirfd, const char* from, int newdirfd, const char* to, int flags) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
   if (getenv("FS_FAULT_NO_LINKS") != NULL) {
     errno = EPERM;
     return -1;
   }
   return REAL(linkat)(olddirfd, from, newdirfd, to, flags);
+}
+
+// The errno FS_FAULT_UNLINK gives `path`, 0 when it does not apply.
+static int unlink_fault(const char* path) {
+  const char* fault = getenv("FS_FAULT_UNLINK");
+  if (fault == NULL) return 0;
+  char* rest;
+  long err = strtol(fault, &rest, 10);
+  if (*rest != ':') return 0;
+  return strstr(path, rest + 1) != NULL ? (int)err : 0;
+}
+
+int unlink(const char* path) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
+  int err = unlink_fault(path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(unlink)(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
+  int err = unlink_fault(path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(unlinkat)(dirfd, path, flags);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
+  return REAL(fchmod)(fd, mode);
 }
 
 // ERRNO:TEXT from the variable, when it applies to `fd`.
@@ -172,6 +252,8 @@ int close(int fd) {
 }
 
 int syncfs(int fd) {
+  static int calls;
+  if (interrupted(&calls)) return -1;
   const char* fault = getenv("FS_FAULT_SYNCFS");
   if (fault != NULL) {
     errno = atoi(fault);
