@@ -12,6 +12,7 @@ come out the way the tool writes them.
 """
 
 import argparse
+import errno
 import os
 import re
 import stat
@@ -610,7 +611,20 @@ def can_generate(pkg, repo):
 
 
 def walk(root, visit):
-    """Depth first, a directory before its contents, names in byte order, links not followed."""
+    """Depth first, a directory before its contents, names in byte order, links below the root not followed."""
+    text = root.decode("utf-8", "surrogateescape")
+    try:
+        st = os.lstat(root)
+    except OSError as e:
+        raise WalkError("lstat %s: %s" % (text, os.strerror(e.errno)))
+    if stat.S_ISLNK(st.st_mode):
+        try:
+            st = os.stat(root)
+        except OSError as e:
+            raise WalkError("open %s: %s" % (text, os.strerror(e.errno)))
+    if not stat.S_ISDIR(st.st_mode):
+        raise WalkError("open %s: %s" % (text, os.strerror(errno.ENOTDIR)))
+
     def entry(path, name):
         try:
             st = os.lstat(path)

@@ -44,6 +44,58 @@ class ScanE2ETest : public ::testing::Test {
   }
 };
 
+// A recipe whose only source is a GitHub archive of o/NAME.
+std::string GitHubRecipe(const std::string& name) {
+  return "version=1.0\nsource=(\"https://github.com/o/" + name + "/archive/v${version}.tar.gz\")\n";
+}
+
+// The checkout may be a link to where it is kept: it is followed, and
+// messages name it as given.
+TEST_F(ScanE2ETest, ACheckoutThatIsALinkIsFollowed) {
+  tmp.Write("elsewhere/vyr-repo/foo/vyr.sh", GitHubRecipe("foo"));
+  tmp.Write("elsewhere/vyr-repo/has/vyr.sh", GitHubRecipe("has"));
+  tmp.Mkdir("elsewhere/vyr-repo/bad/vyr.sh");
+  tmp.Write("plugins/has.star", "");
+  tmp.Symlink(tmp / "elsewhere/vyr-repo", "repos/link");
+  RunResult r = Run("link", {"-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string warning =
+      "Warning: failed to analyze package bad: read " + base + "/link/bad/vyr.sh: Is a directory\n";
+  EXPECT_TRUE(r.out.starts_with(warning + "[\n  {\n    \"package_name\": \"foo\",")) << r.out;
+  EXPECT_NE(r.out.find("\"package_name\": \"has\",\n    \"version\": \"1.0\","), std::string::npos)
+      << r.out;
+
+  r = Run("link", {"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("✅ Generated plugin: " + tmp / "plugins/foo.star" +
+                              "\n✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_TRUE(tmp.Read("plugins/foo.star").starts_with("# Repository: link\n"));
+}
+
+// A checkout that is not a directory, or a link that cannot be followed, is
+// an error of the scan; a link to nothing is a checkout that is not there.
+TEST_F(ScanE2ETest, ACheckoutThatIsNoDirectory) {
+  tmp.Write("repos/file", "not a directory\n");
+  tmp.Symlink("loop", "repos/loop");
+  tmp.Symlink("nowhere", "repos/dangling");
+  const struct {
+    const char* repo;
+    std::string error;
+  } cases[] = {
+      {"file", "open " + base + "/file: Not a directory"},
+      {"loop", "open " + base + "/loop: Too many levels of symbolic links"},
+      {"dangling", "repository directory not found: " + base + "/dangling"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.repo);
+    EXPECT_EQ(r.status, 1) << c.repo;
+    EXPECT_EQ(r.out, "Error scanning repository: " + c.error + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(ScanE2ETest, MissingCheckoutIsFatal) {
   RunResult r = Run("missing");
   EXPECT_EQ(r.status, 1);

@@ -400,18 +400,40 @@ TEST_F(ScanTest, DirectorySwappedForALinkNeverLeadsOutside) {
   EXPECT_GT(complete, 0);
 }
 
-TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
-  tmp.Write("repos/real/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
-  tmp.Symlink(base + "/real", "repos/link");
-  Outcome o = Scan("link");
-  ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_TRUE(o.result->packages.empty());
-  EXPECT_TRUE(o.result->listedRecipes.empty());
+// A checkout that is a link is followed, by its name as written, every
+// link below it as inside any checkout.
+TEST_F(ScanTest, CheckoutThatIsALinkIsFollowed) {
+  tmp.Write("elsewhere/real/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
+  tmp.Write("elsewhere/real/has/vyr.sh", "version=3\n");
+  tmp.Mkdir("elsewhere/real/bad/vyr.sh");
+  tmp.Symlink("../foo/vyr.sh", "elsewhere/real/in/vyr.sh");
+  tmp.Write("elsewhere/outside/vyr.sh", FixedArchiveRecipe("o/OUTSIDE"));
+  tmp.Symlink("../../outside/vyr.sh", "elsewhere/real/out/vyr.sh");
+  tmp.Symlink(tmp / "elsewhere/outside", "elsewhere/real/dirlink");
+  tmp.Write("plugins/has.star", "");
+  tmp.Symlink(tmp / "elsewhere/real", "repos/link");
+  tmp.Symlink("link", "repos/link2");  // a link to a link
+
+  for (const char* repo : {"link", "link2"}) {
+    SCOPED_TRACE(repo);
+    Outcome o = Scan(repo);
+    ASSERT_TRUE(o.result) << o.result.error().message;
+    const std::string at = base + "/" + repo + "/";
+    EXPECT_EQ(o.out, "Warning: failed to analyze package bad: read " + at +
+                         "bad/vyr.sh: Is a directory\n"
+                         "Warning: failed to analyze package out: open " +
+                         at + "out/vyr.sh: link leads outside the checkout\n");
+    EXPECT_EQ(o.Packages(),
+              (std::vector<std::string>{"foo=o/foo:github_release", "in=o/foo:github_release"}));
+    EXPECT_EQ(o.Listed(), std::vector<std::string>{"has:3|||0"});
+  }
 }
 
 TEST_F(ScanTest, CheckoutLookUp) {
   tmp.Write("repos/file", "not a directory");
   tmp.Symlink("nowhere", "repos/dangling");
+  tmp.Symlink("file", "repos/to-file");
+  tmp.Symlink("loop", "repos/loop");
   tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   struct Case {
     std::string reposBase, repo;
@@ -424,9 +446,11 @@ TEST_F(ScanTest, CheckoutLookUp) {
       // Joined in the text: "nope" need not exist.
       {base + "/nope", "../repo", ""},
       {base + "/nope", "../gone", "repository directory not found: " + base + "/gone"},
-      // Existing but not a directory: the walk has its say.
-      {base, "file", ""},
+      // Existing but not a directory, or a link that cannot be followed.
+      {base, "file", "open " + base + "/file: Not a directory"},
       {base, "file/sub", "lstat " + base + "/file/sub: Not a directory"},
+      {base, "to-file", "open " + base + "/to-file: Not a directory"},
+      {base, "loop", "open " + base + "/loop: Too many levels of symbolic links"},
       // No base directory: the bare name.
       {"", base + "/repo", ""},
       {"", "analyze-repo-no-such-checkout",
