@@ -12,6 +12,7 @@ come out the way the tool writes them.
 """
 
 import argparse
+import errno
 import os
 import re
 import stat
@@ -610,7 +611,20 @@ def can_generate(pkg, repo):
 
 
 def walk(root, visit):
-    """Depth first, a directory before its contents, names in byte order, links not followed."""
+    """Depth first, a directory before its contents, names in byte order, links below the root not followed."""
+    text = root.decode("utf-8", "surrogateescape")
+    try:
+        st = os.lstat(root)
+    except OSError as e:
+        raise WalkError("lstat %s: %s" % (text, os.strerror(e.errno)))
+    if stat.S_ISLNK(st.st_mode):
+        try:
+            st = os.stat(root)
+        except OSError as e:
+            raise WalkError("open %s: %s" % (text, os.strerror(e.errno)))
+    if not stat.S_ISDIR(st.st_mode):
+        raise WalkError("open %s: %s" % (text, os.strerror(errno.ENOTDIR)))
+
     def entry(path, name):
         try:
             st = os.lstat(path)
@@ -627,7 +641,7 @@ def walk(root, visit):
     entry(root, base_name(root))
 
 
-def scan(base, repo, plugins_dir, out):
+def scan(base, repo, plugins, out):
     checkout = join(base, repo)
     try:
         os.stat(checkout if checkout else b".")
@@ -642,7 +656,7 @@ def scan(base, repo, plugins_dir, out):
         if name != b"vyr.sh":
             return
         pkg = package_name(path)
-        if os.path.exists(join(plugins_dir, pkg + b".star")):
+        if pkg in plugins:
             return
         data, err = read_file(path, resolved)
         if err is not None:
@@ -658,15 +672,15 @@ def scan(base, repo, plugins_dir, out):
 
 
 def plugin_set(plugins_dir):
+    """Every name listed; none where the directory does not exist. Any other failure is an OSError."""
     try:
         names = os.listdir(plugins_dir or b".")
-    except OSError:
+    except FileNotFoundError:
         return set()
     return {n[: -len(b".star")] for n in names if n.endswith(b".star")}
 
 
-def build_report(base, repo, plugins_dir, found):
-    plugins = plugin_set(plugins_dir)
+def build_report(base, repo, plugins, found):
     rows, generation = [], []
     for pkg in found:
         can = can_generate(pkg, repo)
@@ -821,12 +835,19 @@ def main():
     repo, plugins_dir = os.fsencode(args.repo), os.fsencode(args.plugin_dir)
     log = open(os.devnull, "wb") if args.generation_list else out
     try:
-        found = scan(base, repo, plugins_dir, log)
+        plugins = plugin_set(plugins_dir)
+    except OSError as e:
+        out.write(b"Error reading plugin directory: open " +
+                  message_text(os.path.normpath(plugins_dir or b".")) + b": " +
+                  os.strerror(e.errno).encode() + b"\n")
+        return 1
+    try:
+        found = scan(base, repo, plugins, log)
     except WalkError as e:
         out.write(b"Error scanning repository: " +
                   message_text(str(e).encode("utf-8", "surrogateescape")) + b"\n")
         return 1
-    rows, generation = build_report(base, repo, plugins_dir, found)
+    rows, generation = build_report(base, repo, plugins, found)
     if args.generation_list:
         out.write(b"".join(pkg["Name"] + b"\n" for pkg in generation))
     elif args.format == "json":

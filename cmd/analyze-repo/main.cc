@@ -20,6 +20,7 @@
 #include "cmd/analyze-repo/table.h"
 #include "internal/config/config.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/plugin_dir.h"
 #include "internal/generator/scan.h"
 #include "internal/generator/writer.h"
 #include "internal/util/error.h"
@@ -77,7 +78,13 @@ int Run(int argc, char** argv, std::FILE* out) {
       generator::NewPluginGenerator(*cfg, opts.pluginDir);
   if (!gen) return Fatal(out, "Error creating plugin generator", gen.error());
 
-  util::Result<generator::ScanResult> scan = generator::ScanRepository(*gen, opts.repo, out);
+  // Listed once, whole: a listing that may lack a plugin would have it
+  // reported missing and written anew.
+  util::Result<generator::PluginListing> plugins = generator::ListPluginDir(gen->pluginsDir());
+  if (!plugins) return Fatal(out, "Error reading plugin directory", plugins.error());
+
+  util::Result<generator::ScanResult> scan = generator::ScanRepository(
+      gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out);
   if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
   const report::Report rep = report::BuildReport(std::move(*scan), opts.repo);

@@ -10,37 +10,65 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <cstring>
+#include <new>
 #include <string_view>
 
+#include "internal/util/file.h"
 #include "internal/util/path.h"
 
 namespace generator {
 
-PluginListing ListPluginDir(const std::string& dir) {
+namespace {
+
+util::Result<PluginListing> List(const std::string& dir) {
   constexpr std::string_view kSuffix = ".star";
-  PluginListing listing;
   // Cleaned like the plugin file paths, so both name the same directory.
   const std::string path = util::CleanPath(dir);
-  // Closed on every path, an allocation failure of the loop too.
-  const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(path.c_str()), &::closedir);
-  DIR* d = open.get();
-  if (d == nullptr) return listing;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(d);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (!name.ends_with(kSuffix)) continue;
-    std::string package(name.substr(0, name.size() - kSuffix.size()));
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) listing.unresolved.insert(package);
-    listing.names.insert(std::move(package));
+  PluginListing listing;
+  // An interrupted open has read nothing, so it is tried again.
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  const int openErr = errno;
+  const util::UniqueFd fd(opened);
+  if (fd.get() < 0) {
+    if (openErr != ENOENT) return std::unexpected(util::SystemError("open", path, openErr));
+    listing.exact = true;  // nothing there to find in another case either
+    return listing;
   }
-  const bool listed = errno == 0;
-  listing.exact = listed && NamesAreExact(::dirfd(d));
-  if (!listed) return PluginListing{};
-  listing.complete = ::access(path.c_str(), X_OK) == 0;
+  // getdents64, as the walk reads directories: one way of listing, whose
+  // failures tests/support/fs_faults.c can play.
+  alignas(dirent64) char buf[32 * 1024];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd.get(), buf, sizeof buf);
+    if (n == 0) break;
+    // Not even EINTR is tried again: whether an interrupted read moved past
+    // entries is the file system's affair, and a listing that may lack one
+    // would take plugins for missing ones.
+    if (n < 0) return std::unexpected(util::SystemError("open", path, errno));
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buf + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (!name.ends_with(kSuffix)) continue;
+      listing.names.emplace(name.substr(0, name.size() - kSuffix.size()));
+    }
+  }
+  listing.exact = NamesAreExact(fd.get());
   return listing;
+}
+
+}  // namespace
+
+util::Result<PluginListing> ListPluginDir(const std::string& dir) {
+  // What the listing holds is gone by the time the error is made.
+  try {
+    return List(dir);
+  } catch (const std::bad_alloc&) {
+    return util::Fail(std::strerror(ENOMEM));
+  }
 }
 
 bool NamesAreExact(int fd) {
@@ -65,29 +93,17 @@ bool NamesAreExact(int fd) {
   }
 }
 
-bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
-                   const std::string& package, bool listed) {
-  // The listing answers for names that stand directly in the directory and
-  // are no links, a stat per recipe saved (up to a tenth of the run): a
-  // listed name is there, and where names are exact an unlisted one is not.
-  if (listing.complete && package.find('/') == std::string::npos) {
-    if (listed && !listing.unresolved.contains(package)) return true;
-    if (!listed && listing.exact) return false;
-  }
+bool LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
+                  const std::string& package) {
+  if (listing.names.contains(package)) return true;
+  // A plugin stands directly in the directory, so a name with a separator
+  // has none.
+  if (listing.exact || package.find('/') != std::string::npos) return false;
   struct stat st;
-  return ::fstatat(AT_FDCWD, util::JoinPath({pluginsDir, package + ".star"}).c_str(), &st, 0) == 0;
-}
-
-PluginLookup LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
-                          const std::string& package) {
-  PluginLookup found;
-  found.listed = listing.names.contains(package);
-  found.hasFile = HasPluginFile(pluginsDir, listing, package, found.listed);
-  if (found.hasFile && !found.listed && listing.complete && !listing.exact) {
-    listing.names.insert(package);
-    found.listed = true;
-  }
-  return found;
+  const std::string path = util::JoinPath({pluginsDir, package + ".star"});
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  listing.names.insert(package);
+  return true;
 }
 
 }  // namespace generator

@@ -3,50 +3,43 @@
 #include <string>
 #include <unordered_set>
 
+#include "internal/util/error.h"
+
 namespace generator {
 
-// Package names listed in the plugin directory.
+// Package names that have a plugin in the plugin directory.
 using PluginSet = std::unordered_set<std::string>;
 
-// One listing of the plugin directory.
+// One listing of the plugin directory, read to its end: a package has a
+// plugin exactly when its name is in `names`.
 struct PluginListing {
-  // Every entry of any type whose name ends in ".star", minus that suffix:
-  // ".star" itself gives the empty name.
+  // Every entry of any type whose name ends in ".star", minus that suffix
+  // (".star" itself gives the empty name), a link that leads nowhere too;
+  // and the names LookUpPlugin found in another letter case.
   PluginSet names;
-  // Those whose entry is a link or of a type the listing did not tell.
-  PluginSet unresolved;
-  // Listed to its end and searchable.
-  bool complete = false;
-  // On a file system that tells names apart byte for byte, so that, if
-  // complete, an entry is there exactly when the listing shows it.
+  // On a file system that tells names apart byte for byte, so that no name
+  // the listing lacks is there. Anything else may find "Foo.star" by the
+  // name "foo.star".
   bool exact = false;
 };
 
 // Lists exactly the directory `dir` (its name is not a pattern); an empty
-// path is the working directory. A listing error gives an empty listing.
-PluginListing ListPluginDir(const std::string& dir);
+// path is the working directory. A directory that does not exist holds no
+// plugin: an empty listing. Any other failure, opening it or reading its
+// entries, is "open PATH: cause" with PATH cleaned; running out of memory
+// is "Cannot allocate memory".
+util::Result<PluginListing> ListPluginDir(const std::string& dir);
 
 // Whether the directory open as `fd` tells names apart byte for byte: a file
 // system known to (ext4, xfs, btrfs, tmpfs), on a directory that does not
-// fold case. Anything else may find "Foo.star" by the name "foo.star".
+// fold case.
 bool NamesAreExact(int fd);
 
-// Whether something exists at the package's plugin file path, links
-// followed; a failed look-up counts as none. `listed`: the listing has it.
-// Where names may fold, an unlisted package is looked up.
-bool HasPluginFile(const std::string& pluginsDir, const PluginListing& listing,
-                   const std::string& package, bool listed);
-
-// What the plugin directory holds for one package.
-struct PluginLookup {
-  bool listed = false;   // in the plugin set
-  bool hasFile = false;  // as HasPluginFile
-};
-
-// Looks the package up. A package the complete listing lacks that a
-// look-up finds (where names may fold, "Foo.star" for foo) joins
-// listing.names: it has a plugin.
-PluginLookup LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
-                          const std::string& package);
+// Whether `package` has a plugin in `pluginsDir`: the listing names it.
+// Where names may fold, a package the listing lacks is looked up, and an
+// entry of any type at its plugin file path ("Foo.star" for foo, a link
+// that leads nowhere too) joins listing.names.
+bool LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,
+                  const std::string& package);
 
 }  // namespace generator

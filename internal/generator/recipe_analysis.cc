@@ -39,13 +39,6 @@ void WarnUnreadable(std::FILE* out, const std::string& package, const util::Erro
                util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
 }
 
-// The short reader's view of what the full reader gave.
-PackageInfo WithoutHomepage(const PackageInfo& info) {
-  PackageInfo brief = info;
-  brief.Homepage.clear();
-  return brief;
-}
-
 }  // namespace
 
 RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result) : out_(out), result_(result) {}
@@ -148,7 +141,7 @@ void RecipeAnalysis::Collect() {
 // classifying or copying, is the recipe's failure, as a text too large to
 // be parsed is: the full reader warns, the short reader keeps the name.
 void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
-  if (!recipe.full) {
+  if (recipe.listed) {
     try {
       found.listed = analyzePackageFile(recipe.path, std::move(recipe.text));
       return;
@@ -161,21 +154,18 @@ void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
   try {
     util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
     if (info) {
-      if (recipe.listed) found.listed = WithoutHomepage(*info);
       DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
       if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
       return;
     }
     failed = std::move(info).error();
   } catch (const std::bad_alloc&) {
-    found.listed.reset();
   }
   found.warning = failed ? std::move(*failed) : util::ReadOutOfMemory(recipe.path);
-  if (recipe.listed) found.listed = NamedOnly(found.package);
 }
 
-// A package with a plugin file is only noted, if listed; any other is read
-// in full and classified. Whatever is thrown here is kept for Collect, so
+// A package with a plugin is read by the short reader; any other is read in
+// full and classified. Whatever is thrown here is kept for Collect, so
 // that nothing leaves the thread.
 void RecipeAnalysis::AnalyzeBatch() noexcept {
   try {

@@ -17,8 +17,9 @@ namespace generator {
 struct WalkedRecipe {
   std::string path;
   std::string package;
-  bool listed = false;  // the package is listed in the plugin directory
-  bool full = false;    // it has no plugin file: read in full and classified
+  // The package has a plugin: read by the short reader only. Any other is
+  // read in full and classified.
+  bool listed = false;
   util::Result<std::string> text;
 };
 

@@ -17,18 +17,14 @@ namespace {
 
 constexpr std::string_view kRecipeName = "vyr.sh";
 
-// Reads one recipe for the analysis, unless its package has a plugin file
-// and is not listed. Running out of descriptors or memory ends the scan:
-// every recipe after would fail the same way.
+// Reads one recipe for the analysis. Running out of descriptors or memory
+// ends the scan: every recipe after would fail the same way.
 util::Result<void> ReadForAnalysis(const RecipeFile& file, const std::string& pluginsDir,
                                    PluginListing& plugins, RecipeAnalysis& analysis) {
   WalkedRecipe recipe;
   recipe.path = file.path;
   recipe.package = PackageNameOf(file.path);
-  const PluginLookup plugin = LookUpPlugin(pluginsDir, plugins, recipe.package);
-  recipe.listed = plugin.listed;
-  recipe.full = !plugin.hasFile;
-  if (!recipe.full && !recipe.listed) return {};
+  recipe.listed = LookUpPlugin(pluginsDir, plugins, recipe.package);
   recipe.text = ReadRecipeText(file);
   if (!recipe.text && OutOfResources(recipe.text.error())) {
     return std::unexpected(std::move(recipe.text).error());
@@ -46,16 +42,16 @@ std::string ResolvedCheckout(const std::string& checkout) {
 // The walk with the analysis beside it. Running out of memory in the walk
 // or in the visitor is the walk's error; in the analysis outside one
 // recipe's work, an exception that ScanRepository catches.
-util::Result<ScanResult> ScanCheckout(const PluginGenerator& gen, const std::string& repoName,
+util::Result<ScanResult> ScanCheckout(const std::string& reposDir, const std::string& repoName,
+                                      const std::string& pluginsDir, PluginListing& plugins,
                                       std::FILE* out) {
-  const std::string checkout = util::JoinPath({gen.reposDir(), repoName});
+  const std::string checkout = util::JoinPath({reposDir, repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
   struct stat st;
   if (::stat(checkout.c_str(), &st) != 0 && errno == ENOENT) {
     return util::Fail("repository directory not found: " + checkout);
   }
   const std::string resolved = ResolvedCheckout(checkout);
-  PluginListing plugins = ListPluginDir(gen.pluginsDir());
   ScanResult result;
   RecipeAnalysis analysis(out, result);
   const util::Result<void> walked = util::WalkTree(checkout, [&](const util::WalkEntry& entry) {
@@ -64,7 +60,7 @@ util::Result<ScanResult> ScanCheckout(const PluginGenerator& gen, const std::str
     // a NUL; the root (no dirFd) is opened by its path.
     const RecipeFile recipe{entry.path, entry.dirFd, entry.name.data(),
                             entry.type == util::EntryType::kRegular, &resolved};
-    return ReadForAnalysis(recipe, gen.pluginsDir(), plugins, analysis);
+    return ReadForAnalysis(recipe, pluginsDir, plugins, analysis);
   });
   analysis.Finish();  // the warnings of the recipes read before an error come first
   if (!walked) return std::unexpected(walked.error());
@@ -74,11 +70,12 @@ util::Result<ScanResult> ScanCheckout(const PluginGenerator& gen, const std::str
 
 }  // namespace
 
-util::Result<ScanResult> ScanRepository(const PluginGenerator& gen, const std::string& repoName,
+util::Result<ScanResult> ScanRepository(const std::string& reposDir, const std::string& repoName,
+                                        const std::string& pluginsDir, PluginListing plugins,
                                         std::FILE* out) {
   // What the scan holds is gone by the time the error is made.
   try {
-    return ScanCheckout(gen, repoName, out);
+    return ScanCheckout(reposDir, repoName, pluginsDir, plugins, out);
   } catch (const std::bad_alloc&) {
     return util::Fail(std::strerror(ENOMEM));
   }

@@ -49,11 +49,13 @@ bool IsDotOrDotDot(const char* n) {
 }
 
 // Lists the directory `name` inside `atFd` (the root `path` when atFd is
-// -1) into `frame`, sorted by name, its descriptor kept in frame.fd.
+// -1, a link followed) into `frame`, sorted by name, its descriptor kept in
+// frame.fd.
 Result<void> ListDirectory(int atFd, const char* name, const std::string& path, Frame& frame) {
-  // O_NOFOLLOW: a directory swapped for a link after it was listed is not entered.
-  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags) : ::open(path.c_str(), flags));
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  // O_NOFOLLOW below the root: a directory swapped for a link after it was
+  // listed is not entered.
+  UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags | O_NOFOLLOW) : ::open(path.c_str(), flags));
   if (fd.get() < 0) return std::unexpected(SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
   // (fdopendir's), a sixth of the run on a checkout of small directories.
@@ -225,8 +227,14 @@ Result<void> Walk(const std::string& root, const WalkVisitor& visit) {
   if (::lstat(root.c_str(), &st) != 0) {
     return std::unexpected(SystemError("lstat", root, errno));
   }
-  TRY(visit(WalkEntry{root, BaseName(root), TypeOf(st.st_mode)}));
-  if (!S_ISDIR(st.st_mode)) return {};
+  // A root that is a link is followed, as find -H and git do: a checkout is
+  // often a link to where it is kept. What following it meets (a loop,
+  // nothing) is what opening it would meet.
+  if (S_ISLNK(st.st_mode) && ::stat(root.c_str(), &st) != 0) {
+    return std::unexpected(SystemError("open", root, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(SystemError("open", root, ENOTDIR));
+  TRY(visit(WalkEntry{root, BaseName(root), EntryType::kDirectory}));
   return Walker(root, visit).Run();
 }
 

@@ -997,45 +997,38 @@ TEST_F(HostileTest, OptionValuesAreQuotedSafely) {
   }
 }
 
-TEST_F(HostileTest, PluginDirectoryThatIsAFile) {
+// A file in the place of the plugin directory hides which plugins exist:
+// the run ends before the report, nothing is written (RunChecked).
+TEST_F(HostileTest, PluginDirectoryThatIsAFileEndsTheRun) {
   Package("foo");
-  tmp.Write("repos/repo/bar-bin/vyr.sh",
-            "version=1.0\nsources=(\"https://github.com/o/bar/releases/download/v${version}/"
-            "bar-linux.tar.gz\")\n");
   tmp.Write("plugin-file", "not a directory\n");
   const std::string file = tmp / "plugin-file";
 
   RunResult r = Run({"-c", config, "-p", file, "-r", "repo", "-g"});
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error reading plugin directory: open " + file + ": Not a directory\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("🤖 Можно сгенерировать: 2\n"), std::string::npos)
-      << r.out;
-  for (const char* pkg : {"bar-bin", "foo"}) {
-    EXPECT_NE(r.out.find(std::string("❌ Error generating plugin for ") + pkg +
-                         ": failed to create plugin file: open " + file + "/" + pkg +
-                         ".star: Not a directory\n"),
-              std::string::npos)
-        << pkg << ":\n"
-        << r.out;
-  }
-  EXPECT_TRUE(r.out.ends_with("✅ Plugin generation completed!\n")) << r.out;
 }
 
-// A plugin file that is a link, to /dev/full or to nothing, counts as an
-// existing plugin: it is never written through.
+// A plugin file that is a link, to /dev/full, to nothing or to itself,
+// counts as an existing plugin: it is never written through.
 TEST_F(HostileTest, PluginLinksAreExistingPlugins) {
   Package("full");
   Package("dangling");
+  Package("loop");
   tmp.Symlink("/dev/full", "plugins/full.star");
   tmp.Symlink("../outside.star", "plugins/dangling.star");
+  tmp.Symlink("loop.star", "plugins/loop.star");
 
   RunResult r = RunRepo({"-g", "-f", "json"});
   EXPECT_EQ(r.status, 0) << r.out;
   const nlohmann::json doc = ParseJSON(r.out.substr(0, r.out.find("\n🚀")));
-  for (const char* pkg : {"full", "dangling"}) {
+  for (const char* pkg : {"full", "dangling", "loop"}) {
     const nlohmann::json* row = Row(doc, pkg);
     ASSERT_NE(row, nullptr) << pkg << ":\n" << r.out;
+    EXPECT_EQ((*row)["package_type"], "has_plugin") << pkg;
     EXPECT_EQ((*row)["has_plugin"], true) << pkg;
+    EXPECT_EQ((*row)["can_generate_plugin"], false) << pkg;
   }
   EXPECT_NE(r.out.find("Generating 0 missing plugins"), std::string::npos) << r.out;
   EXPECT_FALSE(tmp.Exists("outside.star"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -100,8 +101,7 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
   Package("d-link", VersionedArchiveRecipe("o/d"));
   Package("x/a-old", "version=2\n");  // the same name again: the first recipe made the row
   Plugin("a-old");
-  // A dangling link is no plugin to the scan, but its name is in the plugin set.
-  tmp.Symlink("nowhere", "plugins/d-link.star");
+  tmp.Symlink("nowhere", "plugins/d-link.star");  // listed, so a plugin like any other
 
   RunResult json = Run("json");
   EXPECT_EQ(json.status, 0);
@@ -129,19 +129,18 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
     "can_generate_plugin": false
   },
   {
+    "package_name": "a-old",
+    "version": "1",
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  },
+  {
     "package_name": "d-link",
     "version": "1.0",
-    "github_repo": "o/d",
     "sources": [
       "https://github.com/o/d/archive/v${version}.tar.gz"
     ],
-    "package_type": "github_release",
-    "has_plugin": true,
-    "can_generate_plugin": true
-  },
-  {
-    "package_name": "a-old",
-    "version": "1",
     "package_type": "has_plugin",
     "has_plugin": true,
     "can_generate_plugin": false
@@ -164,6 +163,74 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
                        (tmp / "plugins/b-new.star") + "\n✅ Plugin generation completed!\n");
   EXPECT_TRUE(tmp.Exists("plugins/b-new.star"));
   EXPECT_FALSE(tmp.Exists("plugins/c-git.star"));
+}
+
+// A link in the plugin directory that leads nowhere, or to itself, is a
+// plugin: its package gets the row of a package with a plugin, never one
+// to generate, and --generate leaves the link as it is.
+TEST_F(ReportE2ETest, PluginLinksThatLeadNowhereAreRowsWithAPlugin) {
+  Package("cmake", VersionedArchiveRecipe("Kitware/CMake"));
+  Package("meson", VersionedArchiveRecipe("mesonbuild/meson"));
+  Package("ninja", VersionedArchiveRecipe("ninja-build/ninja"));
+  tmp.Symlink("cmake-3.star", "plugins/cmake.star");
+  tmp.Symlink("ninja.star", "plugins/ninja.star");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out, R"([
+  {
+    "package_name": "meson",
+    "version": "1.0",
+    "github_repo": "mesonbuild/meson",
+    "sources": [
+      "https://github.com/mesonbuild/meson/archive/v${version}.tar.gz"
+    ],
+    "package_type": "github_release",
+    "has_plugin": false,
+    "can_generate_plugin": true
+  },
+  {
+    "package_name": "cmake",
+    "version": "1.0",
+    "sources": [
+      "https://github.com/Kitware/CMake/archive/v${version}.tar.gz"
+    ],
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  },
+  {
+    "package_name": "ninja",
+    "version": "1.0",
+    "sources": [
+      "https://github.com/ninja-build/ninja/archive/v${version}.tar.gz"
+    ],
+    "package_type": "has_plugin",
+    "has_plugin": true,
+    "can_generate_plugin": false
+  }
+]
+)");
+
+  const std::string table = Header(3, 2, 1, 1) + kGenerateSection +
+                            "📦 meson                     │ mesonbuild/meson\n" + kHint;
+  RunResult r = Run("table");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table);
+
+  r = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--generate"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, table + "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " +
+                       (tmp / "plugins/meson.star") + "\n✅ Plugin generation completed!\n");
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "plugins")) {
+    entries.push_back(e.path().filename().string() + (e.is_symlink() ? " link" : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"cmake.star link", "meson.star", "ninja.star link"}));
+  EXPECT_FALSE(tmp.Exists("plugins/cmake-3.star"));
 }
 
 TEST_F(ReportE2ETest, NoRowsAtAll) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,159 @@ class ScanE2ETest : public ::testing::Test {
     testing_support::HandOver(tmp);
     return Run(repo, std::move(extra), {.unprivileged = true});
   }
+
+  // A run with the file system faults of tests/support/fs_faults.c.
+  RunResult RunWithFaults(std::vector<std::string> faults, const std::string& repo,
+                          std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {
+        ANALYZE_REPO_LIMITS_BIN, "-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", repo};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    faults.push_back(std::string("LD_PRELOAD=") + FS_FAULTS_LIB);
+    return testing_support::RunProgram(argv, testing_support::Launch{.env = std::move(faults)});
+  }
+
+  // Every entry of the plugin directory, in byte order.
+  std::vector<std::string> PluginDirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp / "plugins")) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
+
+const std::string kHeading = "📊 Анализ репозитория\n";
+
+// A recipe whose only source is a GitHub archive of o/NAME.
+std::string GitHubRecipe(const std::string& name) {
+  return "version=1.0\nsource=(\"https://github.com/o/" + name + "/archive/v${version}.tar.gz\")\n";
+}
+
+// Five packages, two of them with a plugin.
+class PluginDirE2ETest : public ScanE2ETest {
+ protected:
+  void SetUp() override {
+    ScanE2ETest::SetUp();
+    for (const char* p : {"a", "b", "c", "d", "e"}) {
+      tmp.Write(std::string("repos/repo/") + p + "/vyr.sh", GitHubRecipe(p));
+    }
+    tmp.Write("plugins/b.star", "# b\n");
+    tmp.Write("plugins/d.star", "# d\n");
+  }
+
+  std::string Counts(int with, int without) const {
+    return "📦 Всего пакетов: 5\n✅ С плагинами: " + std::to_string(with) +
+           "\n❌ Без плагинов: " + std::to_string(without) + "\n";
+  }
+};
+
+// A plugin directory whose listing fails, whatever the cause, ends the run
+// before the report: a listing that lacked a plugin would report it missing
+// and, with --generate, write it anew.
+TEST_F(PluginDirE2ETest, ADirectoryThatCannotBeListedEndsTheRun) {
+  const std::string plugins = tmp / "plugins";
+  RunResult ok = Run("repo");
+  ASSERT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find(Counts(2, 3)), std::string::npos) << ok.out;
+
+  const std::string fail = "Error reading plugin directory: open " + plugins + ": ";
+  const struct {
+    std::string fault;
+    std::string cause;
+  } cases[] = {
+      {"FS_FAULT_LIST=5:" + plugins, "Input/output error"},
+      {"FS_FAULT_LIST=4:" + plugins, "Interrupted system call"},
+      {"FS_FAULT_OPEN=24:" + plugins, "Too many open files"},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {"table", "json"}) {
+      SCOPED_TRACE(c.fault + " " + format);
+      RunResult r = RunWithFaults({c.fault}, "repo", {"-f", format, "-g"});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, fail + c.cause + "\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(PluginDirEntries(), (std::vector<std::string>{"b.star", "d.star"}));
+    }
+  }
+
+  // Searchable, not listable, by another user: the run as the unprivileged
+  // user of a directory that root owns (that user's own, where the tests do
+  // not run as root).
+  testing_support::HandOver(tmp);
+  if (testing_support::RunningAsRoot()) {
+    ASSERT_EQ(::lchown(plugins.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(plugins.c_str(), 0711), 0);
+  } else {
+    ASSERT_EQ(::chmod(plugins.c_str(), 0100), 0);
+  }
+  RunResult r = Run("repo", {"-g"}, {.unprivileged = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, fail + "Permission denied\n");
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(::chmod(plugins.c_str(), 0755), 0);
+  EXPECT_EQ(PluginDirEntries(), (std::vector<std::string>{"b.star", "d.star"}));
+}
+
+// Only a plugin directory that is not there holds no plugins, a link to
+// nothing in its place too.
+TEST_F(PluginDirE2ETest, ADirectoryThatDoesNotExistHoldsNoPlugins) {
+  tmp.Symlink("nowhere", "dangling");
+  for (const char* dir : {"missing", "dangling"}) {
+    RunResult r = RunTool({"-c", tmp / "config.toml", "-p", tmp / dir, "-r", "repo"});
+    EXPECT_EQ(r.status, 0) << dir << ": " << r.out;
+    EXPECT_TRUE(r.out.starts_with(kHeading)) << r.out;
+    EXPECT_NE(r.out.find(Counts(0, 5)), std::string::npos) << dir << ": " << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The checkout may be a link to where it is kept: it is followed, and
+// messages name it as given.
+TEST_F(ScanE2ETest, ACheckoutThatIsALinkIsFollowed) {
+  tmp.Write("elsewhere/vyr-repo/foo/vyr.sh", GitHubRecipe("foo"));
+  tmp.Write("elsewhere/vyr-repo/has/vyr.sh", GitHubRecipe("has"));
+  tmp.Mkdir("elsewhere/vyr-repo/bad/vyr.sh");
+  tmp.Write("plugins/has.star", "");
+  tmp.Symlink(tmp / "elsewhere/vyr-repo", "repos/link");
+  RunResult r = Run("link", {"-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string warning =
+      "Warning: failed to analyze package bad: read " + base + "/link/bad/vyr.sh: Is a directory\n";
+  EXPECT_TRUE(r.out.starts_with(warning + "[\n  {\n    \"package_name\": \"foo\",")) << r.out;
+  EXPECT_NE(r.out.find("\"package_name\": \"has\",\n    \"version\": \"1.0\","), std::string::npos)
+      << r.out;
+
+  r = Run("link", {"-g"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(r.out.ends_with("✅ Generated plugin: " + tmp / "plugins/foo.star" +
+                              "\n✅ Plugin generation completed!\n"))
+      << r.out;
+  EXPECT_TRUE(tmp.Read("plugins/foo.star").starts_with("# Repository: link\n"));
+}
+
+// A checkout that is not a directory, or a link that cannot be followed, is
+// an error of the scan; a link to nothing is a checkout that is not there.
+TEST_F(ScanE2ETest, ACheckoutThatIsNoDirectory) {
+  tmp.Write("repos/file", "not a directory\n");
+  tmp.Symlink("loop", "repos/loop");
+  tmp.Symlink("nowhere", "repos/dangling");
+  const struct {
+    const char* repo;
+    std::string error;
+  } cases[] = {
+      {"file", "open " + base + "/file: Not a directory"},
+      {"loop", "open " + base + "/loop: Too many levels of symbolic links"},
+      {"dangling", "repository directory not found: " + base + "/dangling"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.repo);
+    EXPECT_EQ(r.status, 1) << c.repo;
+    EXPECT_EQ(r.out, "Error scanning repository: " + c.error + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
 
 TEST_F(ScanE2ETest, MissingCheckoutIsFatal) {
   RunResult r = Run("missing");

@@ -24,12 +24,20 @@
 //   FS_FAULT_RAISE_AT_RENAME=SIGNAL[:N]
 //                              the Nth renameat2() call (the first without N)
 //                              raises SIGNAL before it does anything
+//   FS_FAULT_OPEN=ERRNO:PATH   open() and openat() of PATH (a relative name
+//                              taken in the directory it is opened in) fail
+//                              with ERRNO, as they do on running out of
+//                              descriptors
+//   FS_FAULT_LIST=ERRNO:DIR    getdents64() of the directory DIR gives its
+//                              first batch of entries, then fails with ERRNO,
+//                              as a disk or network error halfway does
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +45,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 // The next definition of `name`: dlsym gives an object pointer, which C
@@ -260,4 +269,107 @@ int syncfs(int fd) {
     return -1;
   }
   return REAL(syncfs)(fd);
+}
+
+// The ERRNO of a variable "ERRNO:TEXT", with `text` pointing at TEXT; 0 when
+// the variable is not set or malformed.
+static int errno_and_text(const char* name, const char** text) {
+  const char* fault = getenv(name);
+  if (fault == NULL) return 0;
+  char* rest;
+  long err = strtol(fault, &rest, 10);
+  if (*rest != ':') return 0;
+  *text = rest + 1;
+  return (int)err;
+}
+
+// The path of the open descriptor `fd`, written to `out`; 0 when unknown.
+static int fd_path(int fd, char* out, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, out, size - 1);
+  if (n < 0) return 0;
+  out[n] = '\0';
+  return 1;
+}
+
+static int open_fault(int dirfd, const char* path) {
+  const char* want;
+  int err = errno_and_text("FS_FAULT_OPEN", &want);
+  if (err == 0) return 0;
+  char full[PATH_MAX];
+  if (path[0] == '/' || dirfd == AT_FDCWD) return strcmp(path, want) == 0 ? err : 0;
+  if (!fd_path(dirfd, full, sizeof full)) return 0;
+  size_t len = strlen(full);
+  if (snprintf(full + len, sizeof full - len, "/%s", path) >= (int)(sizeof full - len)) return 0;
+  return strcmp(full, want) == 0 ? err : 0;
+}
+
+// The mode argument, there only when the flags create a file.
+#define OPEN_MODE(flags, mode)                                        \
+  do {                                                                \
+    if (((flags)&O_CREAT) != 0 || ((flags)&O_TMPFILE) == O_TMPFILE) { \
+      va_list ap;                                                     \
+      va_start(ap, flags);                                            \
+      mode = va_arg(ap, int);                                         \
+      va_end(ap);                                                     \
+    }                                                                 \
+  } while (0)
+
+int open(const char* path, int flags, ...) {
+  int mode = 0;
+  OPEN_MODE(flags, mode);
+  int err = open_fault(AT_FDCWD, path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(open)(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  int mode = 0;
+  OPEN_MODE(flags, mode);
+  int err = open_fault(AT_FDCWD, path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(open64)(path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  int mode = 0;
+  OPEN_MODE(flags, mode);
+  int err = open_fault(dirfd, path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(openat)(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  int mode = 0;
+  OPEN_MODE(flags, mode);
+  int err = open_fault(dirfd, path);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(openat64)(dirfd, path, flags, mode);
+}
+
+// The first call on the directory lists as usual; so that a listing fails
+// halfway, every later one fails.
+ssize_t getdents64(int fd, void* buf, size_t size) {
+  const char* dir;
+  int err = errno_and_text("FS_FAULT_LIST", &dir);
+  char path[PATH_MAX];
+  static int listed = 0;
+  if (err != 0 && fd_path(fd, path, sizeof path) && strcmp(path, dir) == 0 && listed++ > 0) {
+    errno = err;
+    return -1;
+  }
+  return REAL(getdents64)(fd, buf, size);
 }

@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "internal/config/config.h"
-#include "internal/generator/generator.h"
+#include "internal/generator/plugin_dir.h"
 #include "internal/generator/scan.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
@@ -79,23 +78,23 @@ std::string ReleaseAssetRecipe(const std::string& repo, const std::string& pad =
          "/releases/download/v${version}/x-${version}-linux.tar.gz\")\n" + pad;
 }
 
-WalkedRecipe Recipe(const std::string& package, bool listed, bool full,
-                    util::Result<std::string> text) {
-  return WalkedRecipe{"/r/" + package + "/vyr.sh", package, listed, full, std::move(text)};
+WalkedRecipe Recipe(const std::string& package, bool listed, util::Result<std::string> text) {
+  return WalkedRecipe{"/r/" + package + "/vyr.sh", package, listed, std::move(text)};
 }
 
-// Every road through the analysis: classified (plain, "-bin", listed but
-// without a plugin file), unreadable, the short reader's, and no GitHub.
+// Every road through the analysis: classified (plain, "-bin"), unreadable,
+// the short reader's (one with GitHub addresses and a homepage), and no
+// GitHub.
 std::vector<WalkedRecipe> Recipes() {
   std::vector<WalkedRecipe> recipes;
-  recipes.push_back(Recipe("a", false, true, ReleaseAssetRecipe("o/a")));
-  recipes.push_back(Recipe("b-bin", false, true, ReleaseAssetRecipe("o/b")));
-  recipes.push_back(Recipe("bad", false, true,
-                           std::unexpected(util::Error{"read /r/bad/vyr.sh: Is a directory"})));
-  recipes.push_back(Recipe("kept", true, false, "version=3\ndesc=\"more than a few words\"\n"));
-  recipes.push_back(Recipe("plain", false, true, "version=2\nsource=(\"https://x.org/a.tgz\")\n"));
+  recipes.push_back(Recipe("a", false, ReleaseAssetRecipe("o/a")));
+  recipes.push_back(Recipe("b-bin", false, ReleaseAssetRecipe("o/b")));
   recipes.push_back(
-      Recipe("qux", true, true, ReleaseAssetRecipe("o/qux") + "homepage=https://qux.example\n"));
+      Recipe("bad", false, std::unexpected(util::Error{"read /r/bad/vyr.sh: Is a directory"})));
+  recipes.push_back(Recipe("kept", true, "version=3\ndesc=\"more than a few words\"\n"));
+  recipes.push_back(Recipe("plain", false, "version=2\nsource=(\"https://x.org/a.tgz\")\n"));
+  recipes.push_back(
+      Recipe("qux", true, ReleaseAssetRecipe("o/qux") + "homepage=https://qux.example\n"));
   return recipes;
 }
 
@@ -166,14 +165,14 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryOnTheThreadIsReportedAsWithout) {
   const std::string bad =
       "Warning: failed to analyze package bad: read /r/bad/vyr.sh: Is a directory\n";
   const Outcome whole = Analyse(-1, true);
-  ASSERT_EQ(whole, (Outcome{bad, "a=o/a b-bin=o/b qux=o/qux ", "kept:3 qux:1.0 "}));
+  ASSERT_EQ(whole, (Outcome{bad, "a=o/a b-bin=o/b ", "kept:3 qux:1.0 "}));
   // One recipe's work failed: its warning (the short reader: the name only).
   const std::set<Outcome> recipeFailures = {
-      {OutOfMemory("a") + bad, "b-bin=o/b qux=o/qux ", "kept:3 qux:1.0 "},
-      {OutOfMemory("b-bin") + bad, "a=o/a qux=o/qux ", "kept:3 qux:1.0 "},
-      {bad, "a=o/a b-bin=o/b qux=o/qux ", "kept: qux:1.0 "},
-      {bad + OutOfMemory("plain"), "a=o/a b-bin=o/b qux=o/qux ", "kept:3 qux:1.0 "},
-      {bad + OutOfMemory("qux"), "a=o/a b-bin=o/b ", "kept:3 qux: "},
+      {OutOfMemory("a") + bad, "b-bin=o/b ", "kept:3 qux:1.0 "},
+      {OutOfMemory("b-bin") + bad, "a=o/a ", "kept:3 qux:1.0 "},
+      {bad, "a=o/a b-bin=o/b ", "kept: qux:1.0 "},
+      {bad + OutOfMemory("plain"), "a=o/a b-bin=o/b ", "kept:3 qux:1.0 "},
+      {bad, "a=o/a b-bin=o/b ", "kept:3 qux: "},
   };
 
   const std::set<Outcome> onThread = EveryFailure(true);
@@ -183,7 +182,7 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryOnTheThreadIsReportedAsWithout) {
   ASSERT_FALSE(thrown.empty());
   // What was added before the failure stays: whole warnings only.
   std::set<std::string> warnings = {bad};
-  for (const char* p : {"a", "b-bin", "plain", "qux"}) warnings.insert(OutOfMemory(p));
+  for (const char* p : {"a", "b-bin", "plain"}) warnings.insert(OutOfMemory(p));
   for (const Outcome& o : thrown) {
     for (size_t at = 0, nl; (nl = o.out.find('\n', at)) != std::string::npos; at = nl + 1) {
       EXPECT_TRUE(warnings.contains(o.out.substr(at, nl + 1 - at))) << o;
@@ -241,7 +240,7 @@ TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
           text.reserve(step.kib * 1024);
           text.assign(content.data(), content.size());
           ASSERT_EQ(text.capacity(), step.kib * 1024);
-          analysis.Add(Recipe(step.package, false, true, std::move(text)));
+          analysis.Add(Recipe(step.package, false, std::move(text)));
           EXPECT_EQ(result.packages.size(), step.added) << step.package;
         }
         analysis.Finish();
@@ -263,19 +262,21 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
   tmp.Write("repos/repo/deep/1/2/3/4/5/6/7/8/9/b-bin/vyr.sh", ReleaseAssetRecipe("o/b"));
   tmp.Symlink("../a/vyr.sh", "repos/repo/linked/vyr.sh");
   tmp.Mkdir("repos/repo/bad/vyr.sh");
-  config::Config cfg;
-  cfg.ReposBaseDir = tmp / "repos";
   tmp.Write("plugins/a.star", "# kept\n");
   tmp.Write("plugins/other.star", "# kept\n");
-  const util::Result<generator::PluginGenerator> gen =
-      generator::NewPluginGenerator(cfg, tmp / "plugins");
-  ASSERT_TRUE(gen);
+  const std::string repos = tmp / "repos", plugins = tmp / "plugins", repo = "repo";
+  // The listing of the plugin directory, before the scan, fails the same way.
   const auto scan = [&](long failAt, long* counted) {
     testing_support::Captured out;
     util::Result<generator::ScanResult> result = generator::ScanResult{};
     {
       const FailingAllocation failing(failAt, false);
-      result = generator::ScanRepository(*gen, "repo", out.file());
+      util::Result<generator::PluginListing> listing = generator::ListPluginDir(plugins);
+      if (listing) {
+        result = generator::ScanRepository(repos, repo, plugins, std::move(*listing), out.file());
+      } else {
+        result = std::unexpected(std::move(listing).error());
+      }
       if (counted != nullptr) *counted = failing.counted();
     }
     return std::make_pair(std::move(result), out.text());

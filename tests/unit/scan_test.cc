@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "internal/config/config.h"
-#include "internal/generator/generator.h"
+#include "internal/generator/plugin_dir.h"
 #include "internal/generator/scan.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
@@ -67,14 +66,16 @@ class ScanTest : public ::testing::Test {
 
   Outcome Scan(const std::string& repo) { return ScanWith(base, plugins, repo); }
 
+  // The plugin directory is listed first, as the run lists it.
   static Outcome ScanWith(const std::string& reposBase, const std::string& pluginsDir,
                           const std::string& repo) {
-    config::Config cfg;
-    cfg.ReposBaseDir = reposBase;
-    util::Result<generator::PluginGenerator> gen = generator::NewPluginGenerator(cfg, pluginsDir);
-    EXPECT_TRUE(gen);
+    util::Result<generator::PluginListing> listing = generator::ListPluginDir(pluginsDir);
+    EXPECT_TRUE(listing) << listing.error().message;
+    if (!listing) return Outcome{std::unexpected(listing.error()), ""};
     testing_support::Captured out;
-    Outcome o{generator::ScanRepository(*gen, repo, out.file()), ""};
+    Outcome o{
+        generator::ScanRepository(reposBase, repo, pluginsDir, std::move(*listing), out.file()),
+        ""};
     o.out = out.text();
     return o;
   }
@@ -128,25 +129,27 @@ TEST_F(ScanTest, KeepsEveryTypeWithARepositoryAndDropsTheRest) {
 }
 
 TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
-  // Both would warn if read.
+  // All would warn if read in full.
   tmp.Mkdir("repos/repo/foo/vyr.sh");
   tmp.Symlink("/dev/zero", "repos/repo/bar/vyr.sh");
   tmp.Write("repos/repo/baz/vyr.sh", FixedArchiveRecipe("o/baz"));
+  tmp.Mkdir("repos/repo/loop/vyr.sh");
   tmp.Write("repos/repo/qux/vyr.sh", FixedArchiveRecipe("o/qux"));
   tmp.Write("plugins/foo.star", "");
   tmp.Mkdir("plugins/bar.star");  // anything by that name counts
   tmp.Write("plugins/baz.star.bak", "");
-  tmp.Symlink("nowhere", "plugins/qux.star");  // a failed look-up means no plugin
+  // Links that lead nowhere are listed: plugins like any other.
+  tmp.Symlink("loop.star", "plugins/loop.star");
+  tmp.Symlink("nowhere", "plugins/qux.star");
 
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.Packages(),
-            (std::vector<std::string>{"baz=o/baz:github_release", "qux=o/qux:github_release"}));
-  // Unreadable for the short reader: the name only. qux has no plugin file
-  // after all, so its full reading stands in for the short one.
-  EXPECT_EQ(o.Listed(), (std::vector<std::string>{"bar:|||0", "foo:|||0", "qux:1.0|||1"}));
-  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "qux"}));
+  EXPECT_EQ(o.Packages(), std::vector<std::string>{"baz=o/baz:github_release"});
+  // Unreadable for the short reader: the name only.
+  EXPECT_EQ(o.Listed(),
+            (std::vector<std::string>{"bar:|||0", "foo:|||0", "loop:|||0", "qux:1.0|||1"}));
+  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "loop", "qux"}));
 }
 
 TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
@@ -162,14 +165,14 @@ TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
             FixedArchiveRecipe("o/qux") + "homepage=https://qux.example\n");
   for (const char* p : {"foo", "dir", "zero", "lnk"})
     tmp.Write(std::string("plugins/") + p + ".star", "");
-  tmp.Symlink("nowhere", "plugins/qux.star");  // no plugin after all: read in full instead
+  tmp.Symlink("nowhere", "plugins/qux.star");  // a plugin too: the homepage is not kept
 
   Outcome o = Scan("repo");
   ASSERT_TRUE(o.result) << o.result.error().message;
   EXPECT_EQ(o.out, "");  // failed reads of the short reader never warn
   EXPECT_EQ(o.Listed(), (std::vector<std::string>{"dir:|||0", "foo:3|Foo||2", "lnk:5|||0",
                                                   "foo:4|||0", "qux:1.0|||2", "zero:|||0"}));
-  EXPECT_EQ(o.Packages(), std::vector<std::string>{"qux=o/qux:github_release"});
+  EXPECT_TRUE(o.Packages().empty());
 }
 
 // Recipes are analysed in batches on another thread, or right away when no
@@ -400,18 +403,40 @@ TEST_F(ScanTest, DirectorySwappedForALinkNeverLeadsOutside) {
   EXPECT_GT(complete, 0);
 }
 
-TEST_F(ScanTest, CheckoutThatIsALinkIsEmpty) {
-  tmp.Write("repos/real/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
-  tmp.Symlink(base + "/real", "repos/link");
-  Outcome o = Scan("link");
-  ASSERT_TRUE(o.result) << o.result.error().message;
-  EXPECT_TRUE(o.result->packages.empty());
-  EXPECT_TRUE(o.result->listedRecipes.empty());
+// A checkout that is a link is followed, by its name as written, every
+// link below it as inside any checkout.
+TEST_F(ScanTest, CheckoutThatIsALinkIsFollowed) {
+  tmp.Write("elsewhere/real/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
+  tmp.Write("elsewhere/real/has/vyr.sh", "version=3\n");
+  tmp.Mkdir("elsewhere/real/bad/vyr.sh");
+  tmp.Symlink("../foo/vyr.sh", "elsewhere/real/in/vyr.sh");
+  tmp.Write("elsewhere/outside/vyr.sh", FixedArchiveRecipe("o/OUTSIDE"));
+  tmp.Symlink("../../outside/vyr.sh", "elsewhere/real/out/vyr.sh");
+  tmp.Symlink(tmp / "elsewhere/outside", "elsewhere/real/dirlink");
+  tmp.Write("plugins/has.star", "");
+  tmp.Symlink(tmp / "elsewhere/real", "repos/link");
+  tmp.Symlink("link", "repos/link2");  // a link to a link
+
+  for (const char* repo : {"link", "link2"}) {
+    SCOPED_TRACE(repo);
+    Outcome o = Scan(repo);
+    ASSERT_TRUE(o.result) << o.result.error().message;
+    const std::string at = base + "/" + repo + "/";
+    EXPECT_EQ(o.out, "Warning: failed to analyze package bad: read " + at +
+                         "bad/vyr.sh: Is a directory\n"
+                         "Warning: failed to analyze package out: open " +
+                         at + "out/vyr.sh: link leads outside the checkout\n");
+    EXPECT_EQ(o.Packages(),
+              (std::vector<std::string>{"foo=o/foo:github_release", "in=o/foo:github_release"}));
+    EXPECT_EQ(o.Listed(), std::vector<std::string>{"has:3|||0"});
+  }
 }
 
 TEST_F(ScanTest, CheckoutLookUp) {
   tmp.Write("repos/file", "not a directory");
   tmp.Symlink("nowhere", "repos/dangling");
+  tmp.Symlink("file", "repos/to-file");
+  tmp.Symlink("loop", "repos/loop");
   tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
   struct Case {
     std::string reposBase, repo;
@@ -424,9 +449,11 @@ TEST_F(ScanTest, CheckoutLookUp) {
       // Joined in the text: "nope" need not exist.
       {base + "/nope", "../repo", ""},
       {base + "/nope", "../gone", "repository directory not found: " + base + "/gone"},
-      // Existing but not a directory: the walk has its say.
-      {base, "file", ""},
+      // Existing but not a directory, or a link that cannot be followed.
+      {base, "file", "open " + base + "/file: Not a directory"},
       {base, "file/sub", "lstat " + base + "/file/sub: Not a directory"},
+      {base, "to-file", "open " + base + "/to-file: Not a directory"},
+      {base, "loop", "open " + base + "/loop: Too many levels of symbolic links"},
       // No base directory: the bare name.
       {"", base + "/repo", ""},
       {"", "analyze-repo-no-such-checkout",
@@ -459,17 +486,20 @@ TEST_F(ScanTest, UnlistableDirectoryEndsTheScan) {
   });
 }
 
-TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedHidesEveryPlugin) {
+// The listing tells the plugins; that their entries cannot be looked up
+// takes none away.
+TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedShowsEveryPlugin) {
   tmp.Write("repos/repo/foo/vyr.sh", FixedArchiveRecipe("o/foo"));
+  tmp.Write("repos/repo/bar/vyr.sh", FixedArchiveRecipe("o/bar"));
   tmp.Write("plugins/foo.star", "");
   ASSERT_EQ(::chmod((tmp / "plugins").c_str(), 0444), 0);
   testing_support::HandOver(tmp);
   testing_support::AsUnprivileged([&] {
     Outcome o = Scan("repo");
     ASSERT_TRUE(o.result) << o.result.error().message;
-    // The look-up of plugins/foo.star fails, so foo counts as having none.
-    EXPECT_EQ(o.Packages(), (std::vector<std::string>{"foo=o/foo:github_release"}));
-    EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo"}));
+    EXPECT_EQ(o.Packages(), std::vector<std::string>{"bar=o/bar:github_release"});
+    EXPECT_EQ(o.Listed(), std::vector<std::string>{"foo:1.0|||1"});
+    EXPECT_EQ(o.result->plugins, generator::PluginSet{"foo"});
   });
 }
 

@@ -132,21 +132,59 @@ TEST(WalkTest, LinksAreEntriesAndNeverFollowed) {
   EXPECT_EQ(rec.regular, std::vector<std::string>{"/real/inner"});
 }
 
-TEST(WalkTest, RootThatIsALinkIsVisitedAlone) {
+// The root is followed when it is a link, to a link too, and named as
+// given; below it nothing is. Deeper than the descriptors kept, the walk
+// comes back to the root it followed.
+TEST(WalkTest, RootThatIsALinkIsFollowed) {
   TempDir tmp;
+  const std::string deep = "a/b/c/d/e/f/g/h/i/j";
+  tmp.Write("real/" + deep + "/x", "");
   tmp.Write("real/vyr.sh", "");
+  tmp.Symlink("a", "real/dirlink");
   tmp.Symlink(tmp / "real", "link");
-  auto seen = Walk(tmp / "link", tmp / "link");
-  ASSERT_TRUE(seen) << seen.error().message;
-  EXPECT_EQ(*seen, std::vector<std::string>{""});
+  tmp.Symlink("link", "link2");
+  std::vector<std::string> want = {"/"};
+  std::string at;
+  for (const char* d : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) {
+    at += std::string("/") + d;
+    want.push_back(at + "/");
+  }
+  want.insert(want.end(), {at + "/x", "/dirlink", "/vyr.sh"});
+  for (const char* root : {"link", "link2"}) {
+    Recorder rec{tmp / root, {}, {}};
+    util::Result<void> r = util::WalkTree(tmp / root, rec.Visitor());
+    ASSERT_TRUE(r) << root << ": " << r.error().message;
+    EXPECT_EQ(rec.seen, want) << root;
+    EXPECT_EQ(rec.regular, (std::vector<std::string>{at + "/x", "/vyr.sh"})) << root;
+  }
 }
 
-TEST(WalkTest, RootThatIsAFileIsVisitedAlone) {
+// A root that is not a directory, or a link that leads to none, is the
+// error of opening it; nothing is visited.
+TEST(WalkTest, RootThatIsNoDirectoryIsAnOpenError) {
   TempDir tmp;
-  tmp.Write("f", "x");
-  auto seen = Walk(tmp / "f", tmp / "f");
-  ASSERT_TRUE(seen) << seen.error().message;
-  EXPECT_EQ(*seen, std::vector<std::string>{""});
+  tmp.Write("file", "x");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  tmp.Symlink("file", "to-file");
+  tmp.Symlink("loop", "loop");
+  tmp.Symlink("nowhere", "dangling");
+  const struct {
+    const char* root;
+    const char* cause;
+  } cases[] = {
+      {"file", "Not a directory"},
+      {"fifo", "Not a directory"},
+      {"to-file", "Not a directory"},
+      {"loop", "Too many levels of symbolic links"},
+      {"dangling", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    Recorder rec{"", {}, {}};
+    util::Result<void> r = util::WalkTree(tmp / c.root, rec.Visitor());
+    ASSERT_FALSE(r) << c.root;
+    EXPECT_EQ(r.error().message, "open " + (tmp / c.root) + ": " + c.cause);
+    EXPECT_TRUE(rec.seen.empty()) << c.root;
+  }
 }
 
 TEST(WalkTest, MissingRootIsAnLstatError) {
