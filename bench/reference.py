@@ -200,7 +200,7 @@ def find_unescaped(text, i, ch):
 
 def reference_at(text, i):
     """(end, name, op, pattern, replacement) of what the "$" at i starts, or None.
-    op is b"" for $NAME and ${NAME}."""
+    op is b"" for $NAME and ${NAME}; for a substring, b":" with what follows it as pattern."""
     braced = text[i + 1:i + 2] == b"{"
     m = NAME_RE.match(text, i + (2 if braced else 1))
     if not m:
@@ -211,7 +211,10 @@ def reference_at(text, i):
     for op in (b"}", b"^}", b"^^}", b",}", b",,}"):
         if text.startswith(op, e):
             return e + len(op), name, op[:-1], b"", b""
-    if text[e:e + 1] not in (b"#", b"%", b"/"):
+    # ":" followed by "-", "=", "+", "?" gives a default or alternative value, and "${NAME:}"
+    # is no form: the "$" stands for itself there.
+    substring = text[e:e + 1] == b":" and text[e + 1:e + 2] not in (b"", b"-", b"=", b"+", b"?", b"}")
+    if text[e:e + 1] not in (b"#", b"%", b"/") and not substring:
         return None
     close = find_unescaped(text, e + 1, ord("}"))
     if close < 0:
@@ -219,6 +222,8 @@ def reference_at(text, i):
     body = text[e:close]
     if any(ch in body for ch in b"$'\"`"):
         return None
+    if substring:
+        return close + 1, name, b":", body[1:], b""
     op = next(op for op in (b"##", b"%%", b"//", b"/#", b"/%", b"#", b"%", b"/") if body.startswith(op))
     body = body[len(op):]
     pattern, replacement = body, b""
@@ -227,6 +232,47 @@ def reference_at(text, i):
         if slash >= 0:
             pattern, replacement = body[:slash], body[slash + 1:]
     return close + 1, name, op, pattern, replacement
+
+
+SUBSTRING_NUMBER_RE = re.compile(rb"[ \t]*(?:(-?(?:0|[1-9][0-9]*))|\((-?(?:0|[1-9][0-9]*))\))")
+
+
+def substring_numbers(body):
+    """(offset, length or None) of "${NAME:body}", each wrapped to 64 bits as bash's
+    arithmetic does; None when the reader leaves the form alone."""
+    def number(t):
+        m = SUBSTRING_NUMBER_RE.fullmatch(t)
+        if not m:
+            return None
+        n = int(m.group(1) or m.group(2)) % 2**64
+        return n - 2**64 if n >= 2**63 else n
+    offset_text, colon, length_text = body.partition(b":")
+    offset = 0 if colon and not offset_text else number(offset_text)
+    length = number(length_text) if colon else None
+    if offset is None or (colon and length is None):
+        return None
+    return offset, length
+
+
+REFUSED = object()  # a form that refuses its value, as bash does: it stays as written
+
+
+def substring_of(body, value):
+    offset, length = substring_numbers(body)
+    s, v = characters(value)
+    n = len(v)
+    start = offset + n if offset < 0 else offset
+    if start < 0 or start > n:
+        return b""
+    if length is None:
+        stop = n
+    elif length < 0:
+        stop = n + length
+        if stop < start:
+            return REFUSED
+    else:
+        stop = min(n, start + length)
+    return s[start:stop].encode("utf-8", "surrogateescape")
 
 
 def characters(b):
@@ -317,6 +363,8 @@ def replacement_of(replacement, match):
 
 
 def apply_form(op, pattern, replacement, value):
+    if op == b":":
+        return substring_of(pattern, value)
     if op in (b"^", b"^^", b",", b",,"):
         n = len(value) if len(op) == 2 else min(1, len(value))
         head = value[:n].upper() if op[:1] == b"^" else value[:n].lower()
@@ -385,11 +433,16 @@ class Expander:
                 return bytes(out), replaced
             r = reference_at(text, j)
             if (r is None or r[1] == b"version" or r[1] not in self.variables or
-                    (r[2][:1] in (b"#", b"%", b"/") and shell_pattern(r[3]) is None)):
+                    (r[2][:1] in (b"#", b"%", b"/") and shell_pattern(r[3]) is None) or
+                    (r[2] == b":" and substring_numbers(r[3]) is None)):
                 out += b"$"
                 i = j + 1
                 continue
             piece = self.value(r[1], level + 1) if not r[2] else self.form(text[j:r[0]], r, level + 1)
+            if piece is REFUSED:
+                out += b"$"
+                i = j + 1
+                continue
             if piece is None:
                 return None, replaced
             out += piece
@@ -408,7 +461,9 @@ class Expander:
         if (spelled, level) not in self.forms:
             value = self.value(r[1], level)
             result = None if value is None else apply_form(r[2], r[3], r[4], value)
-            self.forms[(spelled, level)] = result if result is not None and len(result) <= LIMIT else None
+            if result is not None and result is not REFUSED and len(result) > LIMIT:
+                result = None
+            self.forms[(spelled, level)] = result
         return self.forms[(spelled, level)]
 
 

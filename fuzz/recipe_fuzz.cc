@@ -253,8 +253,42 @@ struct Reference {
   std::string name;
   std::string op;  // "" for "$NAME" and "${NAME}"
   std::string pattern, replacement;
-  bool valid = true;  // false: a pattern the reader leaves alone, so the form stays as written
+  // ":": the substring's numbers (modulo 2^64), `length` only if `hasLength`.
+  int64_t offset = 0, length = 0;
+  bool hasLength = false;
+  bool valid =
+      true;  // false: a pattern or number the reader leaves alone, so the form stays as written
 };
+
+// A number of "${NAME:OFFSET:LENGTH}": blanks (space, tab), then an integer
+// alone or in parentheses; an integer is "-" or nothing, then "0" or digits
+// without a leading zero. False for anything else.
+bool SubstringNumber(std::string_view s, int64_t& value) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  if (!s.empty() && s.front() == '(') {
+    if (s.size() < 2 || s.back() != ')') return false;
+    s = s.substr(1, s.size() - 2);
+  }
+  const bool minus = !s.empty() && s.front() == '-';
+  if (minus) s.remove_prefix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (s.size() > 1 && s.front() == '0') return false;
+  uint64_t v = 0;  // wraps, as bash's 64-bit arithmetic does
+  for (const char c : s) v = 10 * v + static_cast<uint64_t>(c - '0');
+  if (minus) v = ~v + 1;
+  value = static_cast<int64_t>(v);
+  return true;
+}
+
+// What follows the ":" of a substring: OFFSET, or OFFSET (possibly empty),
+// ":" and LENGTH.
+bool Substring(std::string_view body, Reference& r) {
+  const size_t colon = body.find(':');
+  if (colon == std::string_view::npos) return SubstringNumber(body, r.offset);
+  r.hasLength = true;
+  if (colon > 0 && !SubstringNumber(body.substr(0, colon), r.offset)) return false;
+  return SubstringNumber(body.substr(colon + 1), r.length);
+}
 
 // What the "$" at `i` starts.
 Reference ReferenceAt(std::string_view t, size_t i) {
@@ -275,12 +309,25 @@ Reference ReferenceAt(std::string_view t, size_t i) {
       return r;
     }
   }
-  if (rest[0] != '#' && rest[0] != '%' && rest[0] != '/') return {};
+  // ":" starts a substring unless a default or alternative value follows,
+  // or nothing does.
+  const bool colon = rest[0] == ':';
+  if (colon &&
+      (rest.size() < 2 || std::string_view("-=+?}").find(rest[1]) != std::string_view::npos)) {
+    return {};
+  }
+  if (!colon && rest[0] != '#' && rest[0] != '%' && rest[0] != '/') return {};
   size_t close = e + 1;
   while (close < t.size() && t[close] != '}') close += t[close] == '\\' ? 2 : 1;
   if (close >= t.size()) return {};
   std::string_view body = t.substr(e, close - e);
   if (body.find_first_of("$'\"`") != std::string_view::npos) return {};
+  if (colon) {
+    r.op = ":";
+    r.valid = Substring(body.substr(1), r);
+    r.end = close + 1;
+    return r;
+  }
   for (const char* op : {"##", "%%", "//", "/#", "/%", "#", "%", "/"}) {
     if (body.starts_with(op)) {
       r.op = op;
@@ -321,7 +368,23 @@ std::string Replacement(std::string_view s, const std::string& match) {
   return out;
 }
 
-std::string Apply(const Reference& r, const std::string& value) {
+// nullopt: the form refuses the value (bash fails), so it stays as written.
+std::optional<std::string> Apply(const Reference& r, const std::string& value) {
+  if (r.op == ":") {
+    const std::vector<Char> t = Chars(value);
+    const auto n = static_cast<__int128>(t.size());
+    __int128 from = r.offset;
+    if (from < 0) from += n;
+    if (from < 0 || from > n) return "";
+    __int128 to = n;
+    if (r.hasLength && r.length < 0) {
+      to = n + r.length;
+      if (to < from) return std::nullopt;
+    } else if (r.hasLength) {
+      to = std::min(from + r.length, n);
+    }
+    return Joined(t, static_cast<size_t>(from), static_cast<size_t>(to));
+  }
   if (r.op == "^" || r.op == "^^" || r.op == "," || r.op == ",,") {
     std::string out = value;
     for (size_t i = 0; i < out.size() && (i == 0 || r.op.size() == 2); ++i) {
@@ -408,12 +471,15 @@ class Expander {
         const std::string spelled(text.substr(i, r.end - i));
         if (met_.insert(spelled).second) memory_ += generator::kFormEntryBytes + spelled.size();
       }
-      if (var == vars_.end() || !r.valid) {
+      bool refused = false;
+      std::optional<std::string> piece;
+      if (var != vars_.end() && r.valid) {
+        piece = r.op.empty() ? Value(var->first, level + 1)
+                             : Form(std::string(text.substr(i, r.end - i)), r, level + 1, refused);
+      }
+      if (var == vars_.end() || !r.valid || refused) {
         out += text[i++];
       } else {
-        const std::optional<std::string> piece =
-            r.op.empty() ? Value(var->first, level + 1)
-                         : Form(std::string(text.substr(i, r.end - i)), r, level + 1);
         if (!piece) return std::nullopt;
         out += *piece;
         replaced = true;
@@ -436,14 +502,29 @@ class Expander {
     return values_[key] = Text(v.value, level, replaced);
   }
 
-  std::optional<std::string> Form(const std::string& text, const Reference& r, int level) {
+  // nullopt: past the limit or the budget; `refused`: the form refuses the
+  // value at this level and stays as written.
+  std::optional<std::string> Form(const std::string& text, const Reference& r, int level,
+                                  bool& refused) {
     const auto key = std::make_pair(text, level);
+    if (refused_.contains(key)) {
+      refused = true;
+      return std::nullopt;
+    }
     if (const auto it = forms_.find(key); it != forms_.end()) return it->second;
     std::optional<std::string> result = Value(r.name, level);
     if (result) {
       work_ +=
           (result->size() + 1) * (Pattern(r.pattern).value_or(std::vector<Piece>()).size() + 2);
-      result = WithinBudget() ? std::optional(Apply(r, *result)) : std::nullopt;
+      if (!WithinBudget()) {
+        result.reset();
+      } else if (const std::optional<std::string> applied = Apply(r, *result)) {
+        result = applied;
+      } else {
+        refused_.insert(key);
+        refused = true;
+        return std::nullopt;
+      }
     }
     if (result && result->size() > kLimit) result.reset();
     if (result) memory_ += result->size();
@@ -453,6 +534,7 @@ class Expander {
   const Variables& vars_;
   std::map<std::pair<std::string, int>, std::optional<std::string>> values_;
   std::map<std::pair<std::string, int>, std::optional<std::string>> forms_;
+  std::set<std::pair<std::string, int>> refused_;
   std::set<std::string> met_;  // forms met
   const size_t workBudget_;
   const size_t memoryBudget_;

@@ -200,6 +200,66 @@ bool AppendForm(const ParameterForm& form, std::string_view value, size_t max, s
   }
 }
 
+// An OFFSET or LENGTH: a decimal integer, after spaces or tabs or in
+// parentheses, modulo 2^64 as bash's arithmetic wraps; nullopt for any
+// other text, which bash would read as an expression (or as octal, after a
+// leading zero).
+std::optional<int64_t> SubstringNumber(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+  if (text.starts_with('(')) {
+    if (!text.ends_with(')') || text.size() < 2) return std::nullopt;
+    text = text.substr(1, text.size() - 2);
+  }
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return std::nullopt;
+  uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<int64_t>(negative ? 0 - n : n);
+}
+
+// "${NAME:…}" past the ":": OFFSET, or OFFSET (perhaps empty) and LENGTH.
+bool ParseSubstring(std::string_view body, ParameterForm& form) {
+  form.op = FormOp::kSubstring;
+  const size_t colon = body.find(':');
+  if (colon == npos || colon > 0) {
+    const std::optional<int64_t> offset = SubstringNumber(body.substr(0, colon));
+    if (!offset) return false;
+    form.offset = *offset;
+  }
+  if (colon != npos) {
+    form.length = SubstringNumber(body.substr(colon + 1));
+    if (!form.length) return false;
+  }
+  return true;
+}
+
+// The characters [a, b) of a value of `n` characters that a substring
+// takes, as bash 5.2 works them out; false when it refuses (a LENGTH that
+// ends before OFFSET). An OFFSET past either end takes nothing, whatever
+// LENGTH says.
+bool SubstringRange(const ParameterForm& form, size_t n, size_t& a, size_t& b) {
+  const auto size = static_cast<int64_t>(n);
+  const int64_t offset = form.offset < 0 ? form.offset + size : form.offset;
+  if (offset < 0 || offset > size) {
+    a = b = n;
+    return true;
+  }
+  int64_t end = size;
+  if (form.length && *form.length < 0) {
+    end = *form.length + size;
+    if (end < offset) return false;
+  } else if (form.length && *form.length < size - offset) {
+    end = offset + *form.length;
+  }
+  a = static_cast<size_t>(offset);
+  b = static_cast<size_t>(end);
+  return true;
+}
+
 }  // namespace
 
 size_t ReferenceScanner::CloseAtOrAfter(size_t from) {
@@ -246,7 +306,14 @@ bool ReferenceScanner::At(size_t at, ParameterReference& ref) {
     ref.form = true;
     return true;
   }
-  if (op != '#' && op != '%' && op != '/') return false;
+  if (op == ':') {
+    // ":-", ":=", ":+" and ":?" give a default or alternative value, whose
+    // words are read on; "${NAME:}" is no form at all.
+    const char next = end + 1 < text_.size() ? text_[end + 1] : '}';
+    if (std::string_view("-=+?}").contains(next)) return false;
+  } else if (op != '#' && op != '%' && op != '/') {
+    return false;
+  }
   const size_t close = CloseAtOrAfter(end + 1);
   if (close == npos) return false;
   // Stops at the first "$" at the latest, so the texts searched for the
@@ -302,6 +369,12 @@ std::optional<ParameterForm> ParseForm(std::string_view text) {
       if (slash != npos) form.replacement = body.substr(slash + 1);
       break;
     }
+    case ':':
+      // ":-", ":=", ":+" and ":?" are other forms. OFFSET and LENGTH hold
+      // nothing the checks below look for.
+      if (rest.size() > 1 && std::string_view("-=+?").contains(rest[1])) return std::nullopt;
+      if (!ParseSubstring(rest.substr(1), form)) return std::nullopt;
+      return form;
     default:
       return std::nullopt;
   }
@@ -316,11 +389,20 @@ std::optional<ParameterForm> ParseForm(std::string_view text) {
   return form;
 }
 
-bool ApplyForm(const ParameterForm& form, std::string_view value, size_t limit, std::string& out) {
+FormResult ApplyForm(const ParameterForm& form, std::string_view value, size_t limit,
+                     std::string& out) {
   const size_t start = out.size();
-  if (AppendForm(form, value, start + limit, out)) return true;
+  if (form.op == FormOp::kSubstring) {
+    const Characters chars(value);
+    size_t a = 0;
+    size_t b = 0;
+    if (!SubstringRange(form, chars.size(), a, b)) return FormResult::kAsWritten;
+    const std::string_view part = value.substr(chars.Offset(a), chars.Offset(b) - chars.Offset(a));
+    return AppendWithin(out, part, start + limit) ? FormResult::kApplied : FormResult::kTooLong;
+  }
+  if (AppendForm(form, value, start + limit, out)) return FormResult::kApplied;
   out.resize(start);
-  return false;
+  return FormResult::kTooLong;
 }
 
 }  // namespace generator

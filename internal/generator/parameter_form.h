@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,7 @@ enum class FormOp {
   kUpperAll,              // ${NAME^^}
   kLowerFirst,            // ${NAME,}
   kLowerAll,              // ${NAME,,}
+  kSubstring,             // ${NAME:OFFSET}, ${NAME:OFFSET:LENGTH}: characters
 };
 
 struct ParameterForm {
@@ -70,17 +72,34 @@ struct ParameterForm {
   std::string_view patternText;  // as written
   ShellPattern pattern;
   std::string_view replacement;  // as written: "\c" is c, "&" the matched text
+  // kSubstring: from character OFFSET (counted from the end when negative)
+  // LENGTH characters, or to LENGTH characters before the end when
+  // negative; no LENGTH: to the end. Both are modulo 2^64, as bash's
+  // arithmetic wraps.
+  int64_t offset = 0;
+  std::optional<int64_t> length;
 };
 
 // The form a reference marked `form` spells (the whole "${…}"); nullopt for
 // one that stays as written: its PATTERN or STRING holds "$", a quote or a
-// backquote, its PATTERN is one ShellPattern::Parse leaves alone, or it is
-// another form ("${NAME:-x}", "${NAME^x}").
+// backquote, its PATTERN is one ShellPattern::Parse leaves alone, its OFFSET
+// or LENGTH is no decimal integer (spaces or tabs before it, or parentheses
+// around it, allowed; no "+", no leading zero, since bash reads that as
+// octal; OFFSET may be empty before ":LENGTH"), or it is another form
+// ("${NAME:-x}", "${NAME^x}", "${NAME:}").
 std::optional<ParameterForm> ParseForm(std::string_view text);
 
-// Appends what `form` makes of `value`; false, with `out` as it was, when
-// that would be longer than `limit` bytes. Case changes touch ASCII letters
-// only; the result is not read again for references.
-bool ApplyForm(const ParameterForm& form, std::string_view value, size_t limit, std::string& out);
+enum class FormResult {
+  kApplied,    // the result is appended
+  kTooLong,    // it would be longer than the limit
+  kAsWritten,  // the form refuses this value, as bash does: it stays as written
+};
+
+// Appends what `form` makes of `value`; with `out` as it was unless
+// applied. Case changes touch ASCII letters only; the result is not read
+// again for references. A substring whose LENGTH ends before its OFFSET is
+// refused; one whose OFFSET is past either end is empty.
+FormResult ApplyForm(const ParameterForm& form, std::string_view value, size_t limit,
+                     std::string& out);
 
 }  // namespace generator

@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::string_view::size_type npos = std::string_view::npos;
 
-// A length not yet worked out; kOver: past the limit.
+// A length not yet worked out; kOver: past the limit; kAsWritten: a form
+// that refuses its value at that level and stays as written.
 constexpr int32_t kUnknown = -2;
 constexpr int32_t kOver = -1;
+constexpr int32_t kAsWritten = -3;
 
 // Whether `value` could put "https://", or part of it that the text around
 // completes, into a line: it holds a reference or the whole of it, starts
@@ -180,6 +182,10 @@ int32_t VariableExpander::TextLength(std::string_view text, int level, bool& rep
     const int32_t n =
         r.form != nullptr ? FormLength(*r.form, level + 1) : ValueLength(*r.var, level + 1);
     if (n == kOver) return kOver;
+    if (n == kAsWritten) {
+      from = ref.at + 1;
+      continue;
+    }
     total += ref.at - copied + static_cast<size_t>(n);
     if (total > kExpansionLimit) return kOver;
     copied = from = ref.end;
@@ -218,7 +224,10 @@ int32_t VariableExpander::FormLength(Form& form, int level) {
   value.reserve(static_cast<size_t>(n));
   AppendValue(*form.var, level, value);
   std::string result;
-  if (ApplyForm(*form.form, value, kExpansionLimit, result) && result.size() <= formMemoryLeft_) {
+  const FormResult applied = ApplyForm(*form.form, value, kExpansionLimit, result);
+  if (applied == FormResult::kAsWritten) {
+    length = kAsWritten;
+  } else if (applied == FormResult::kApplied && result.size() <= formMemoryLeft_) {
     formMemoryLeft_ -= result.size();
     length = static_cast<int32_t>(result.size());
     kept_[{&form, level}] = std::move(result);
@@ -234,7 +243,8 @@ void VariableExpander::AppendText(std::string_view text, int level, std::string&
   ParameterReference ref;
   while (scanner.Next(from, ref)) {
     Resolved r;
-    if (!Resolve(text, ref, r)) {
+    // A form's length at level + 1 is length[level].
+    if (!Resolve(text, ref, r) || (r.form != nullptr && r.form->length[level] == kAsWritten)) {
       from = ref.at + 1;
       continue;
     }

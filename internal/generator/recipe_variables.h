@@ -97,8 +97,10 @@ inline constexpr size_t kFormEntryBytes = 256;
 // "${NAME}" and the forms of parameter_form.h of every simple variable but
 // "version" are replaced by its value, values expanded in turn at most eight
 // levels deep (a form counts as a reference); every other "$" stays as
-// written. A text is expanded only when its expansion, the value each form
-// applies to and each form's result are at most kExpansionLimit bytes.
+// written, and so does a form that refuses the value it applies to at that
+// level (a substring whose LENGTH ends before its OFFSET). A text is
+// expanded only when its expansion, the value each form applies to and each
+// form's result are at most kExpansionLimit bytes.
 //
 // What each variable and form gives at each level is worked out once per
 // recipe and reused, so a text costs time in proportion to its length and

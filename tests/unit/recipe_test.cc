@@ -185,6 +185,14 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
        "pkgname=lua-lpeg\nversion=1.1.0\n_archive=\"${pkgname#*-}-${version}\"\nsources=(\"" +
            GH("/roberto-ieru/LPeg/archive/refs/tags/${_archive}.tar.gz") + "\")\n",
        "roberto-ieru/LPeg", "", GH("/roberto-ieru/LPeg/archive/refs/tags/lpeg-${version}.tar.gz")},
+      {"a substring of the name",
+       "pkgname=python-rich\nversion=13.7.1\n_name=${pkgname:7}\nsources=(\"" +
+           GH("/Textualize/${_name}/archive/v${version}.tar.gz") + "\")\n",
+       "Textualize/rich", "", GH("/Textualize/rich/archive/v${version}.tar.gz")},
+      {"a substring bash refuses stays",
+       "pkgname=rich\nversion=1\nsources=(\"" + GH("/o/${pkgname:2:-3}/archive/v$version.tar.gz") +
+           "\" \"" + GH("/o/${pkgname:1:-1}/archive/v$version.tar.gz") + "\")\n",
+       "o/ic", "", GH("/o/ic/archive/v$version.tar.gz")},
       {"forms left alone stay",
        "pkgname=foo\nversion=1\nsources=(\"" + GH("/o/${pkgname:-foo}/archive/v$version.tar.gz") +
            "\")\n",

@@ -123,6 +123,34 @@ TEST(RecipeVariablesTest, FormsOfVariables) {
   for (const auto& [text, want] : cases) EXPECT_EQ(r.Expanded(text), want) << text;
 }
 
+TEST(RecipeVariablesTest, Substrings) {
+  Recipe r({
+      "_name=foo", "version=1.0", "x=abcdef", "u=h\u00e9llo",
+      "y=${x:1:-6}",   // refused, so it stays in the value as written
+      "g=${g:0:-7}x",  // refused at every other level (see below)
+  });
+  const std::pair<std::string, std::string> cases[] = {
+      {"sources=(\"https://files.pythonhosted.org/packages/source/${_name::1}/${_name}/"
+       "${_name}-${version}.tar.gz\")",
+       "sources=(\"https://files.pythonhosted.org/packages/source/f/foo/foo-${version}.tar.gz\")"},
+      {"${x:1:2}|${x: -2}|${x:(-2)}|${x:1:-1}|${x:10}|[${x:10:-20}]", "bc|ef|ef|bcde||[]"},
+      {"${u:1:1}${u: -3}", "\u00e9llo"},
+      {"${version:0:1}", "${version:0:1}"},
+      {"${x:1:-6}", "${x:1:-6}"},
+      {"${x:1:-6}$_name", "${x:1:-6}foo"},
+      {"$y", "${x:1:-6}"},
+      {"${x:-2} ${x:=2} ${x:+2} ${x:01} ${x: +1} ${x:$_name}",
+       "${x:-2} ${x:=2} ${x:+2} ${x:01} ${x: +1} ${x:foo}"},
+      // At the eighth level g is as written (ten characters), at the
+      // seventh "${gx" (four), which the form refuses, so at the sixth g is
+      // as written again, and so on.
+      {"$g", "${gx"},
+      {"${g:0:-7}|$g", "${g:0:-7}|${gx"},
+      {"${g:0:-1}", "${g"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(r.Expanded(text), want) << text;
+}
+
 // A text whose expansion would pass the limit is used as written, however
 // its variables grow or refer to each other, and it costs no more than the
 // limit (the cases that grow without end end at once).
@@ -218,6 +246,8 @@ TEST(RecipeVariablesTest, ReferencesThatMayFormAnAddress) {
   generator::TakeVariable(vars, "version", "https:");
   const std::string forms = "${version%x} ${name:-x} ${other#x} $version ${name/o/0}";
   EXPECT_EQ(generator::FindAddressPartReference(forms, 0, vars), forms.find("${name/"));
+  const std::string substrings = "${name:-x} ${name:=x} ${name:} ${version:1} ${name::1}";
+  EXPECT_EQ(generator::FindAddressPartReference(substrings, 0, vars), substrings.find("${name::"));
 }
 
 }  // namespace
