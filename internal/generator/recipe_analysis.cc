@@ -163,7 +163,7 @@ void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
     if (info) {
       if (recipe.listed) found.listed = WithoutHomepage(*info);
       DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
-      if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
+      if (HasUpstream(pkg)) found.detected = std::move(pkg);
       return;
     }
     failed = std::move(info).error();

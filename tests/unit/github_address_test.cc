@@ -1,3 +1,4 @@
+#include "internal/generator/download_address.h"
 #include "internal/generator/github_address.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,35 @@
+#include "internal/upstream/registry.h"
+
+#include <array>
+
+namespace upstream {
+
+namespace {
+
+constexpr std::array<const RegistryKind*, 4> kKinds = {&kPyPI, &kGitLab, &kCrates, &kNpm};
+
+}  // namespace
+
+std::span<const RegistryKind* const> RegistryKinds() { return kKinds; }
+
+const RegistryKind* RegistryKindOf(std::string_view type) {
+  for (const RegistryKind* kind : kKinds) {
+    if (kind->type == type) return kind;
+  }
+  return nullptr;
+}
+
+std::optional<RegistryMatch> MatchRegistry(std::string_view address) {
+  for (const RegistryKind* kind : kKinds) {
+    if (std::optional<RegistryProject> project = kind->projectOf(address)) {
+      return RegistryMatch{kind, std::move(*project)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string UpstreamLabel(const RegistryKind& kind, std::string_view project) {
+  return std::string(kind.label) + ":" + std::string(project);
+}
+
+}  // namespace upstream
