@@ -9,14 +9,12 @@ namespace {
 
 // "https://static.crates.io/crates/CRATE/FILE" or
 // "https://crates.io/api/v1/crates/CRATE/VERSION/download".
-std::optional<RegistryProject> ProjectOf(std::string_view address) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  if (!parts) return std::nullopt;
-  const std::vector<std::string_view>& s = parts->segments;
+std::optional<RegistryProject> ProjectOf(const AddressParts& address) {
+  const std::vector<std::string_view>& s = address.segments;
   std::string_view crate;
-  if (IsHost(parts->host, "static.crates.io") && s.size() == 3 && s[0] == "crates") {
+  if (IsHost(address.host, "static.crates.io") && s.size() == 3 && s[0] == "crates") {
     crate = s[1];
-  } else if (IsHost(parts->host, "crates.io") && s.size() == 6 && s[0] == "api" && s[1] == "v1" &&
+  } else if (IsHost(address.host, "crates.io") && s.size() == 6 && s[0] == "api" && s[1] == "v1" &&
              s[2] == "crates" && s[5] == "download") {
     crate = s[3];
   } else {

@@ -9,10 +9,9 @@ namespace upstream {
 namespace {
 
 // "https://HOST/GROUP/.../PROJECT/-/archive/TAG/FILE", the version in TAG.
-std::optional<RegistryProject> ProjectOf(std::string_view address) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  if (!parts || IsHost(parts->host, "github.com")) return std::nullopt;
-  const std::vector<std::string_view>& s = parts->segments;
+std::optional<RegistryProject> ProjectOf(const AddressParts& address) {
+  if (IsHost(address.host, "github.com")) return std::nullopt;
+  const std::vector<std::string_view>& s = address.segments;
   if (s.size() < 6) return std::nullopt;
   const size_t dash = s.size() - 4;
   const std::string_view tag = s[dash + 2];
@@ -21,7 +20,7 @@ std::optional<RegistryProject> ProjectOf(std::string_view address) {
   for (std::string_view segment : path) {
     if (HoldsVersion(segment)) return std::nullopt;
   }
-  return RegistryProject{std::string(parts->host) + "/" + JoinSegments(path),
+  return RegistryProject{std::string(address.host) + "/" + JoinSegments(path),
                          std::string(tag.substr(0, tag.find('$')))};
 }
 

@@ -8,10 +8,9 @@ namespace upstream {
 namespace {
 
 // "https://registry.npmjs.org/NAME/-/FILE" or ".../@SCOPE/NAME/-/FILE".
-std::optional<RegistryProject> ProjectOf(std::string_view address) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  if (!parts || !IsHost(parts->host, "registry.npmjs.org")) return std::nullopt;
-  const std::vector<std::string_view>& s = parts->segments;
+std::optional<RegistryProject> ProjectOf(const AddressParts& address) {
+  if (!IsHost(address.host, "registry.npmjs.org")) return std::nullopt;
+  const std::vector<std::string_view>& s = address.segments;
   const bool scoped = s.size() == 4 && s[0].size() > 1 && s[0].starts_with('@');
   if (!scoped && s.size() != 3) return std::nullopt;
   const size_t name = scoped ? 1 : 0;

@@ -15,12 +15,10 @@ namespace {
 constexpr std::array<std::string_view, 4> kHosts = {"files.pythonhosted.org", "pypi.io", "pypi.org",
                                                     "pypi.python.org"};
 
-std::optional<RegistryProject> ProjectOf(std::string_view address) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  if (!parts) return std::nullopt;
+std::optional<RegistryProject> ProjectOf(const AddressParts& address) {
   bool known = false;
-  for (std::string_view host : kHosts) known = known || IsHost(parts->host, host);
-  const std::vector<std::string_view>& s = parts->segments;
+  for (std::string_view host : kHosts) known = known || IsHost(address.host, host);
+  const std::vector<std::string_view>& s = address.segments;
   if (!known || s.size() != 5 || s[0] != "packages" || s[1] != "source" || HoldsVersion(s[3])) {
     return std::nullopt;
   }

@@ -20,8 +20,10 @@ const RegistryKind* RegistryKindOf(std::string_view type) {
 }
 
 std::optional<RegistryMatch> MatchRegistry(std::string_view address) {
+  const std::optional<AddressParts> parts = SplitAddress(address);
+  if (!parts) return std::nullopt;
   for (const RegistryKind* kind : kKinds) {
-    if (std::optional<RegistryProject> project = kind->projectOf(address)) {
+    if (std::optional<RegistryProject> project = kind->projectOf(*parts)) {
       return RegistryMatch{kind, std::move(*project)};
     }
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/upstream/address.h"
+
 // Package registries and code hosts other than GitHub whose download
 // addresses name the project a plugin can ask for its latest version. Each
 // kind is one unit: the shape of its addresses, the project they name, the
@@ -22,7 +24,7 @@ struct RegistryKind {
   std::string_view label;  // the table shows "LABEL:PROJECT"
   // The project `address` names when it has this kind's shape. The address
   // holds the recipe's version variable, and every "$" in it starts that.
-  std::optional<RegistryProject> (*projectOf)(std::string_view address);
+  std::optional<RegistryProject> (*projectOf)(const AddressParts& address);
   // Where the plugin asks for the project's versions.
   std::string (*apiAddress)(std::string_view project);
 
