@@ -71,12 +71,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string_view n = name;
   const bool bin = n.ends_with("-bin");
+  const bool registry = !bin && !n.ends_with("-git") && n != "steamcmd" &&
+                        !info.RegistryAddress.empty();
   std::string wantType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
   if (!bin && n.ends_with("-git")) wantType = "git_commits";
   if (n == "steamcmd") wantType = "http_lastmodified";
-  Check(pkg.PackageType == wantType, "package type follows the name rules", pkg.PackageType);
+  if (registry) {
+    Check(pkg.PackageType.ends_with("_release") && pkg.PackageType != "github_release",
+          "a registry address gives its kind's type", pkg.PackageType);
+    Check(!pkg.UpstreamProject.empty() && Contains(info.RegistryAddress, pkg.UpstreamProject) &&
+              !Contains(pkg.UpstreamProject, "$"),
+          "the project is part of the address, without the version", pkg.UpstreamProject);
+    Check(Contains(pkg.URLTemplate, "{version}") && !Contains(pkg.URLTemplate, "$"),
+          "the registry address becomes the URL template", pkg.URLTemplate);
+    Check(Contains(info.RegistryAddress, pkg.VersionPrefix + "$"),
+          "the tag prefix stands right before the version variable", pkg.VersionPrefix);
+    Check(generator::HasUpstream(pkg), "the scan keeps a registry package");
+  } else {
+    Check(pkg.PackageType == wantType, "package type follows the name rules", pkg.PackageType);
+    Check(pkg.UpstreamProject.empty(), "only registry packages have a project");
+  }
 
-  if (bin) {
+  if (registry) {
+    Check(pkg.AssetPattern.empty(), "a registry package has no asset pattern");
+  } else if (bin) {
     Check(!pkg.AssetPattern.empty() && Compiles(pkg.AssetPattern),
           "a -bin package has a valid asset pattern", pkg.AssetPattern);
     Check(pkg.URLTemplate.empty() != Contains(n, "telegram"),
@@ -89,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               (Contains(pkg.URLTemplate, "{version}") && !Contains(pkg.URLTemplate, "$")),
           "a download address becomes the URL template", pkg.URLTemplate);
   }
-  if (info.DownloadAddress.empty()) {
+  if (registry) {
+  } else if (info.DownloadAddress.empty()) {
     Check(pkg.VersionPrefix.empty() == (n != "md4c"), "without an address only md4c has a prefix");
   } else {
     Check(Contains(info.DownloadAddress, pkg.VersionPrefix + "$"),

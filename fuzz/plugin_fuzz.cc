@@ -1,7 +1,8 @@
 // The plugin rendering with arbitrary field values. Input: NUL-separated
 // values of PackageName, Repository, GitHubRepo, AssetPattern, URLTemplate,
-// URLPattern, VersionPrefix and Schedule; FunctionName and ScheduleCalls are
-// derived as the plugin writer does. The text is rendered twice: with these
+// URLPattern, VersionPrefix, Schedule, the registry (by its first byte:
+// GitHub or one of the registry kinds) and UpstreamProject; FunctionName and
+// ScheduleCalls are derived as the plugin writer does. The text is rendered twice: with these
 // values and with plain placeholders for the same present/empty fields. A
 // small Starlark scanner then masks string-literal contents and comments;
 // the two masked texts must be equal line by line, so the values stayed
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "internal/generator/generator.h"
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/writer.h"
+#include "internal/upstream/registry.h"
 
 namespace {
 
@@ -128,6 +131,14 @@ generator::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
   t.URLPattern = value(5);
   t.VersionPrefix = value(6);
   t.Schedule = value(7);
+  // The kind of upstream comes from the real value's first byte in both
+  // renderings (0 and past the kinds: GitHub), as it decides the frame.
+  const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
+  const size_t kind = v.size() > 8 && !v[8].empty()
+                          ? static_cast<unsigned char>(v[8][0]) % (kinds.size() + 1)
+                          : 0;
+  if (kind > 0) t.Registry = std::string(kinds[kind - 1]->type);
+  t.UpstreamProject = value(9);
   // Derived from the real name and schedule in both renderings: they are
   // code, and the identifier is checked on its own below.
   const std::string realName = v.empty() ? std::string() : v[0];

@@ -566,9 +566,16 @@ std::string Repository(std::string_view a, bool* clone = nullptr) {
 
 // A download address (`asClone` false), or one but for being a git clone
 // (`asClone` true: "#" or a ".git" name).
+bool IsDownloadVersioned(std::string_view a);
+
 bool IsDownload(std::string_view a, bool asClone = false) {
   bool clone = false;
   if (Repository(a, &clone).empty() || (clone || Contains(a, "#")) != asClone) return false;
+  return IsDownloadVersioned(a);
+}
+
+// Every "$" starts the version variable, and it is there.
+bool IsDownloadVersioned(std::string_view a) {
   size_t versions = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != '$') continue;
@@ -578,6 +585,62 @@ bool IsDownload(std::string_view a, bool asClone = false) {
     ++versions;
   }
   return versions > 0;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (size_t from = 0;;) {
+    const size_t at = s.find(sep, from);
+    parts.push_back(s.substr(from, at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+// A registry download address: the version variable and no other "$" (as
+// IsDownload asks), no "#", and the path of PyPI's source archives, a GitLab
+// tag archive, a crate or an npm tarball, no part of it empty.
+bool IsRegistry(std::string_view a) {
+  constexpr std::string_view kScheme = "https://";
+  if (!a.starts_with(kScheme) || Contains(a, "#") || !IsDownloadVersioned(a)) return false;
+  const std::vector<std::string_view> parts = SplitAt(a.substr(kScheme.size()), '/');
+  const size_t n = parts.size() - 1;  // path segments
+  for (std::string_view p : parts) {
+    if (p.empty()) return false;
+  }
+  if (n == 0) return false;
+  const std::string host = Lower(parts[0]);
+  const auto seg = [&](size_t i) { return parts[i + 1]; };
+  const auto versioned = [](std::string_view p) { return Contains(p, "$"); };
+  if (host == "files.pythonhosted.org" || host == "pypi.io" || host == "pypi.org" ||
+      host == "pypi.python.org") {
+    if (n == 5 && seg(0) == "packages" && seg(1) == "source" && !versioned(seg(3))) return true;
+  }
+  if (host != "github.com" && n >= 6 && seg(n - 4) == "-" && seg(n - 3) == "archive" &&
+      versioned(seg(n - 2))) {
+    bool plain = true;
+    for (size_t i = 0; i < n - 4; ++i) plain = plain && !versioned(seg(i));
+    if (plain) return true;
+  }
+  if (host == "static.crates.io" && n == 3 && seg(0) == "crates" && !versioned(seg(1))) return true;
+  if (host == "crates.io" && n == 6 && seg(0) == "api" && seg(1) == "v1" && seg(2) == "crates" &&
+      seg(5) == "download" && !versioned(seg(3))) {
+    return true;
+  }
+  if (host == "registry.npmjs.org") {
+    if (n == 3 && seg(0)[0] != '@' && seg(1) == "-" && !versioned(seg(0))) return true;
+    if (n == 4 && seg(0)[0] == '@' && seg(0).size() > 1 && seg(1)[0] != '@' && seg(2) == "-" &&
+        !versioned(seg(0)) && !versioned(seg(1))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The facts of `text`; `withinBudget` tells whether the reader's forms
@@ -601,15 +664,25 @@ generator::PackageInfo Reference(std::string_view text, bool full, bool* withinB
   if (!full) return info;
   Expander expander(vars, text.size());
   for (size_t i = 0; i < lines.size() && info.DownloadAddress.empty(); ++i) {
+    if (lines[i].starts_with("#")) continue;  // a comment downloads nothing
     std::vector<std::string> addresses;
     Sources(expander.Expanded(lines[i]), addresses);
+    std::string registry;
     for (const std::string& a : addresses) {
       const std::string cut = a.substr(0, a.find(')'));
       if (IsDownload(cut)) {
         info.DownloadAddress = cut;
         break;
       }
-      if (IsDownload(cut, true)) info.CloneAddress = true;
+      if (IsDownload(cut, true)) {
+        info.CloneAddress = true;
+      } else if (registry.empty() && IsRegistry(cut)) {
+        registry = cut;
+      }
+    }
+    // Only a line before the GitHub address's own gives the registry address.
+    if (info.DownloadAddress.empty() && info.RegistryAddress.empty()) {
+      info.RegistryAddress = registry;
     }
   }
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
@@ -630,6 +703,7 @@ void ExpectSame(const generator::PackageInfo& got, const generator::PackageInfo&
   Check(got.Homepage == want.Homepage, what, got.Homepage);
   if (upstream) {
     Check(got.DownloadAddress == want.DownloadAddress, what, got.DownloadAddress);
+    Check(got.RegistryAddress == want.RegistryAddress, what, got.RegistryAddress);
     Check(got.SourceRepository == want.SourceRepository, what, got.SourceRepository);
     Check(got.HomepageRepository == want.HomepageRepository, what, got.HomepageRepository);
     Check(got.CloneAddress == want.CloneAddress, what, "git clone passed over");

@@ -32,6 +32,7 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
   if (!row.Description.empty()) AppendField(out, "description", row.Description);
   if (!row.Homepage.empty()) AppendField(out, "homepage", row.Homepage);
   AppendField(out, "package_type", row.PackageType);
+  if (!row.UpstreamProject.empty()) AppendField(out, "upstream_project", row.UpstreamProject);
   out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
   out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true"
                                : ",\n    \"can_generate_plugin\": false";

@@ -18,6 +18,7 @@ AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canG
       .Description = std::move(pkg.Description),
       .Homepage = std::move(pkg.Homepage),
       .PackageType = std::move(pkg.PackageType),
+      .UpstreamProject = std::move(pkg.UpstreamProject),
       .HasPlugin = hasPlugin,
       .CanGeneratePlugin = canGenerate,
       .Reason = reason,
@@ -33,6 +34,7 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
       .Description = std::move(info.Description),
       .Homepage = {},
       .PackageType = "has_plugin",
+      .UpstreamProject = {},
       .HasPlugin = true,
       .CanGeneratePlugin = false,
   };

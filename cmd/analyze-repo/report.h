@@ -18,10 +18,12 @@ struct AnalysisResult {
   std::vector<std::string> Sources;
   std::string Description;
   std::string Homepage;
-  std::string PackageType;  // the classifier's type, or "has_plugin"
-  bool HasPlugin = false;   // the plugin directory lists the package
+  std::string PackageType;      // the classifier's type, or "has_plugin"
+  std::string UpstreamProject;  // what a registry package's plugin asks about
+  bool HasPlugin = false;       // the plugin directory lists the package
   bool CanGeneratePlugin = false;
-  // Why a "github_release" package without a plugin gets none generated.
+  // Why a "github_release" or registry package without a plugin gets none
+  // generated.
   generator::ManualReason Reason = generator::ManualReason::kNone;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/upstream/registry.h"
 #include "internal/util/escape.h"
 #include "internal/util/text.h"
 
@@ -51,7 +52,10 @@ void PrintTable(const Report& report, std::FILE* out) {
   if (!report.generation.empty()) {
     Print(out, "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81));
     for (const generator::DetectedPackage& pkg : report.generation) {
-      PrintListLine(out, line, pkg.Name, pkg.GitHubRepo);
+      const upstream::RegistryKind* kind = upstream::RegistryKindOf(pkg.PackageType);
+      PrintListLine(
+          out, line, pkg.Name,
+          kind != nullptr ? upstream::UpstreamLabel(*kind, pkg.UpstreamProject) : pkg.GitHubRepo);
     }
     Print(out, "\n💡 Запустите с флагом --generate для создания плагинов\n");
   }

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/generator/download_address.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
+#include "internal/upstream/registry.h"
 
 namespace generator {
 
@@ -50,6 +52,16 @@ const std::string& ArchiveTemplate() {
   return url;
 }
 
+// The registry, project, tag prefix and download template of the package's
+// registry address.
+void TakeRegistryUpstream(DetectedPackage& pkg) {
+  upstream::RegistryMatch match = *upstream::MatchRegistry(pkg.RegistryAddress);
+  pkg.PackageType = match.kind->type;
+  pkg.UpstreamProject = std::move(match.project.project);
+  pkg.VersionPrefix = std::move(match.project.tagPrefix);
+  pkg.URLTemplate = VersionTemplateOf(pkg.RegistryAddress);
+}
+
 }  // namespace
 
 DetectedPackage detectPackageType(const std::string& name, PackageInfo info) {
@@ -75,6 +87,10 @@ DetectedPackage detectPackageType(const std::string& name, PackageInfo info) {
   }
   // The recipe's own address tells how its releases are tagged.
   if (!pkg.DownloadAddress.empty()) pkg.VersionPrefix = TagPrefixOf(pkg.DownloadAddress);
+  // A registry address before the GitHub one is what the recipe downloads first.
+  if (HasDefaultTemplate(n) && n != "steamcmd" && !pkg.RegistryAddress.empty()) {
+    TakeRegistryUpstream(pkg);
+  }
   return pkg;
 }
 
@@ -89,6 +105,10 @@ void detectBinaryPackage(const std::string& name, DetectedPackage& pkg) {
 
 bool HasDefaultTemplate(std::string_view name) {
   return !name.ends_with("-bin") && !name.ends_with("-git");
+}
+
+bool HasUpstream(const DetectedPackage& pkg) {
+  return !pkg.GitHubRepo.empty() || upstream::RegistryKindOf(pkg.PackageType) != nullptr;
 }
 
 bool IsPlainVersion(std::string_view version) {

@@ -4,7 +4,7 @@
 
 namespace generator {
 
-PluginGenerator::PluginGenerator(const config::Config& config, util::TextTemplate pluginTemplate,
+PluginGenerator::PluginGenerator(const config::Config& config, PreparedPlugin pluginTemplate,
                                  std::string pluginsDir)
     : template_(std::move(pluginTemplate)),
       reposDir_(config.ReposBaseDir),
@@ -12,7 +12,7 @@ PluginGenerator::PluginGenerator(const config::Config& config, util::TextTemplat
 
 util::Result<PluginGenerator> NewPluginGenerator(const config::Config& config,
                                                  std::string pluginsDir) {
-  util::TextTemplate tmpl = TRY(PreparePluginTemplate(kPluginTemplateText));
+  PreparedPlugin tmpl = TRY(PreparePluginTemplate(kPluginTemplateText));
   return PluginGenerator(config, std::move(tmpl), std::move(pluginsDir));
 }
 

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-// GitHub's two endpoints, and what a download address on GitHub says: the
-// repository it names and, for an address that carries the recipe's version
-// variable, the release tag's form.
+// GitHub's two endpoints, and what an address on GitHub says: the repository
+// it names and whether it is the address of a release asset.
 namespace generator {
 
 // The GitHub web host: searched for in recipe lines, matched by the
@@ -48,30 +47,5 @@ bool IsReleaseAddress(std::string_view address, const GitHubRepository& repo);
 
 // Whether two "owner/name" texts are the same repository: GitHub ignores case.
 bool SameRepository(std::string_view a, std::string_view b);
-
-// Offset of the first version variable ("$version" not followed by a name
-// character, or "${version}") at or after `from`, and its length.
-struct VersionVariable {
-  size_t at;
-  size_t size;
-};
-std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from = 0);
-
-// A download address the plugin can follow: it names a repository, carries
-// the version variable, has no other "$" left and is no git clone (no "#",
-// no ".git" name).
-bool IsDownloadAddress(std::string_view address);
-
-// An address that would be a download address but for being a git clone.
-bool IsCloneAddress(std::string_view address);
-
-// The release tag's text in front of the version: what stands between
-// "/releases/download/" (for a release address), else the last "/", and the
-// first version variable. A "/releases/download/" further on in the path
-// does not make a release address.
-std::string TagPrefixOf(std::string_view downloadAddress);
-
-// The address with every version variable written as "{version}".
-std::string VersionTemplateOf(std::string_view downloadAddress);
 
 }  // namespace generator

@@ -1,8 +1,10 @@
 #include "internal/generator/manual_reason.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "internal/generator/writer.h"
+#include "internal/upstream/registry.h"
 #include "internal/util/text.h"
 
 namespace generator {
@@ -26,15 +28,31 @@ constexpr std::array<ReasonText, 7> kReasons = {{
 
 }  // namespace
 
+namespace {
+
+bool AllUTF8(std::initializer_list<std::string_view> texts) {
+  for (std::string_view text : texts) {
+    if (!util::IsValidUTF8(text)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName) {
   // A plugin must be able to read the version and write the new one back,
   if (!IsPlainVersion(pkg.Version)) return ManualReason::kVersionNotPlain;
   // load in any current Starlark, which takes only UTF-8 text,
-  for (std::string_view text :
-       {std::string_view(pkg.Name), repoName, std::string_view(pkg.GitHubRepo),
-        std::string_view(pkg.DownloadAddress), std::string_view(pkg.AssetPattern),
-        std::string_view(pkg.VersionPrefix)}) {
-    if (!util::IsValidUTF8(text)) return ManualReason::kNotUTF8;
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    // (what a registry's plugin carries: it asks for the project and builds
+    // the download from its template)
+    return AllUTF8({pkg.Name, repoName, pkg.UpstreamProject, pkg.URLTemplate, pkg.VersionPrefix})
+               ? ManualReason::kNone
+               : ManualReason::kNotUTF8;
+  }
+  if (!AllUTF8({pkg.Name, repoName, pkg.GitHubRepo, pkg.DownloadAddress, pkg.AssetPattern,
+                pkg.VersionPrefix})) {
+    return ManualReason::kNotUTF8;
   }
   // checksum what the recipe really downloads,
   if (HasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) {
@@ -53,6 +71,10 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
 }
 
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    const ManualReason reason = ManualReasonOf(pkg, repoName);
+    return {reason == ManualReason::kNone, reason};
+  }
   if (pkg.PackageType != "github_release") return {};
   const ManualReason reason = ManualReasonOf(pkg, repoName);
   return {!pkg.GitHubRepo.empty() && reason == ManualReason::kNone, reason};

@@ -20,16 +20,18 @@ enum class ManualReason {
   kSeveralReleaseAddresses,  // ... or is not one, but one per architecture
 };
 
-// Why the package of a "github_release" row gets no plugin in the
-// repository `repoName` (the repository option, which every plugin carries);
-// kNone when it can get one.
+// Why the package of a "github_release" or registry row gets no plugin in
+// the repository `repoName` (the repository option, which every plugin
+// carries); kNone when it can get one. A registry package can only be
+// stopped by its version or its texts.
 ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName);
 
 // What the report says of a package's plugin, the rules tried once.
 struct PluginVerdict {
-  // A GitHub repository, the type "github_release", and no reason against it.
+  // A GitHub repository and the type "github_release", or a registry type,
+  // and no reason against it.
   bool canGenerate = false;
-  // ManualReasonOf for a "github_release" package, kNone for any other.
+  // ManualReasonOf for a "github_release" or registry package, kNone for any other.
   ManualReason reason = ManualReason::kNone;
 };
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName);

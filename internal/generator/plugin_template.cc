@@ -1,10 +1,12 @@
 #include "internal/generator/plugin_template.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "internal/generator/github_address.h"
 #include "internal/generator/starlark_text.h"
+#include "internal/upstream/registry.h"
 #include "internal/util/escape.h"
 
 namespace generator {
@@ -34,6 +36,21 @@ def check_{{function_name}}():
         return
     current_version = current_version_match
 
+{{if registry}}
+    # {{request_comment}}
+    api_url = "{{api_url}}"
+    response = http.get(api_url)
+    if not response:
+        log.error("Не удалось получить ответ от {{service}} для " + package_name)
+        return
+
+{{registry_version}}
+{{if version_from_answer}}
+    if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", new_version):
+        log.error("Не удалось получить версию из ответа для " + package_name)
+        return
+{{end}}
+{{else}}
     # Последний релиз на GitHub
     api_url = "{{api_base}}/repos/{{github_repo}}/releases/latest"
     response = http.get(api_url)
@@ -103,11 +120,15 @@ def check_{{function_name}}():
     if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", new_version):
         log.error("Не удалось получить версию из тега " + tag_name + " для " + package_name)
         return
+{{end}}
 
     if new_version != current_version:
         log.info("Обнаружено обновление " + package_name + ": " + current_version + " -> " + new_version)
 
-{{if url_template}}
+{{if registry}}
+        # Адрес загрузки по шаблону
+        download_url = "{{url_template}}".replace("{version}", new_version)
+{{else if url_template}}
         # Адрес загрузки по шаблону
         download_url = "{{url_template}}".replace("{tag}", tag_name).replace("{version}", new_version)
 {{else if asset_pattern}}
@@ -156,6 +177,10 @@ def check_{{function_name}}():
             download_url
         )
 {{end}}
+{{if download_check}}
+
+{{download_check}}
+{{end}}
 
         # Контрольная сумма нового архива
         log.info("Вычисление SHA256 для " + download_url)
@@ -197,14 +222,43 @@ enum Field : size_t {
   kURLPattern,
   kScheduleComment,
   kScheduleCalls,
+  // A registry's plugin.
+  kRegistry,
+  kRequestComment,
+  kAPIURL,
+  kService,
+  kRegistryVersion,
+  kVersionFromAnswer,
+  kFileName,
+  kDownloadCheck,
   kFieldCount,
 };
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "repository_comment", "package_comment", "repository",       "package_name",
-    "function_name",      "api_base",        "github_repo",      "prefix",
-    "prefix_comment",     "prefix_len",      "tag_is_version",   "url_template",
-    "asset_pattern",      "url_pattern",     "schedule_comment", "schedule_calls",
+    "repository_comment",
+    "package_comment",
+    "repository",
+    "package_name",
+    "function_name",
+    "api_base",
+    "github_repo",
+    "prefix",
+    "prefix_comment",
+    "prefix_len",
+    "tag_is_version",
+    "url_template",
+    "asset_pattern",
+    "url_pattern",
+    "schedule_comment",
+    "schedule_calls",
+    "registry",
+    "request_comment",
+    "api_url",
+    "service",
+    "registry_version",
+    "version_from_answer",
+    "file_name",
+    "download_check",
 };
 
 // An absent field stays empty, which is what the conditionals test.
@@ -233,16 +287,51 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
   return v;
 }
 
-}  // namespace
+// The last segment of the download template: the archive's file name.
+std::string_view FileNameOf(std::string_view urlTemplate) {
+  return urlTemplate.substr(urlTemplate.rfind('/') + 1);
+}
 
-util::Result<util::TextTemplate> PreparePluginTemplate(std::string_view text) {
-  util::Result<util::TextTemplate> parsed = util::ParseTemplate("plugin", text, kFieldNames);
+// The fields of a registry's plugin, its kind's own lines filled in last.
+void AddRegistryValues(const PreparedPlugin& prepared, size_t kindIndex, const PluginTemplate& p,
+                       std::array<std::string, kFieldCount>& v) {
+  const upstream::RegistryKind& kind = *upstream::RegistryKinds()[kindIndex];
+  v[kRegistry] = std::string(kind.type);
+  v[kRequestComment] = util::CommentText(kind.requestComment);
+  v[kAPIURL] = util::StarlarkStringContent(kind.apiAddress(p.UpstreamProject));
+  v[kService] = util::StarlarkStringContent(kind.service);
+  if (kind.versionFromAnswer) v[kVersionFromAnswer] = "yes";
+  v[kFileName] = util::StarlarkStringContent(FileNameOf(p.URLTemplate));
+  v[kRegistryVersion] = util::ExecuteTemplate(prepared.versionLines[kindIndex], v);
+  v[kDownloadCheck] = util::ExecuteTemplate(prepared.downloadChecks[kindIndex], v);
+}
+
+util::Result<util::TextTemplate> Parse(std::string name, std::string_view text) {
+  util::Result<util::TextTemplate> parsed = util::ParseTemplate(std::move(name), text, kFieldNames);
   if (!parsed) return std::unexpected(util::Wrap("failed to parse template", parsed.error()));
   return parsed;
 }
 
-std::string RenderPlugin(const util::TextTemplate& tmpl, const PluginTemplate& data) {
-  return util::ExecuteTemplate(tmpl, Values(data));
+}  // namespace
+
+util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
+  PreparedPlugin prepared;
+  prepared.frame = TRY(Parse("plugin", text));
+  for (const upstream::RegistryKind* kind : upstream::RegistryKinds()) {
+    const std::string name = "plugin-" + std::string(kind->label);
+    prepared.versionLines.push_back(TRY(Parse(name, kind->versionLines)));
+    prepared.downloadChecks.push_back(TRY(Parse(name, kind->downloadCheckLines)));
+  }
+  return prepared;
+}
+
+std::string RenderPlugin(const PreparedPlugin& prepared, const PluginTemplate& data) {
+  std::array<std::string, kFieldCount> v = Values(data);
+  const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i]->type == data.Registry) AddRegistryValues(prepared, i, data, v);
+  }
+  return util::ExecuteTemplate(prepared.frame, v);
 }
 
 }  // namespace generator

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "internal/generator/download_address.h"
 #include "internal/generator/github_address.h"
 #include "internal/generator/regex_options.h"
 #include "internal/util/file.h"
@@ -124,11 +125,16 @@ std::string_view AssignedName(std::string_view text, size_t eq) {
 }
 
 // `address` up to its first ")" (the end of an unquoted array) when that is
-// a download address; empty otherwise. Notes a git clone passed over.
+// a GitHub download address; empty otherwise. Notes a git clone passed over,
+// and the first registry download address.
 std::string_view DownloadPart(std::string_view address, PackageInfo& info) {
   const std::string_view cut = address.substr(0, address.find(')'));
   if (IsDownloadAddress(cut)) return cut;
-  if (IsCloneAddress(cut)) info.CloneAddress = true;
+  if (IsCloneAddress(cut)) {
+    info.CloneAddress = true;
+  } else if (info.RegistryAddress.empty() && IsRegistryDownloadAddress(cut)) {
+    info.RegistryAddress = cut;
+  }
   return {};
 }
 
@@ -162,20 +168,24 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
   const std::string_view line = util::TrimSpace(text.substr(start, end - start));
   const size_t first = info.Sources.size();
   if (hasAddress) TakeSources(line, re.source, info.Sources);
+  // What a comment names is not what the recipe downloads.
   if (expander == nullptr || !info.DownloadAddress.empty() ||
-      line.find('$') == std::string_view::npos) {
+      line.find('$') == std::string_view::npos || line.starts_with('#')) {
     return;
   }
+  const bool registryBefore = !info.RegistryAddress.empty();
   thread_local std::string expanded;  // one buffer for all lines
   expanded.clear();
   if (expander->Expand(line, expanded)) {
     info.DownloadAddress = DownloadAddressIn(expanded, re.source, info);
-    return;
+  } else {
+    // Nothing to expand: the line's addresses are its sources.
+    for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
+      info.DownloadAddress = DownloadPart(info.Sources[i], info);
+    }
   }
-  // Nothing to expand: the line's addresses are its sources.
-  for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
-    info.DownloadAddress = DownloadPart(info.Sources[i], info);
-  }
+  // A registry address on the GitHub address's own line does not come before it.
+  if (!registryBefore && !info.DownloadAddress.empty()) info.RegistryAddress.clear();
 }
 
 }  // namespace

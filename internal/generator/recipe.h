@@ -19,9 +19,13 @@ struct PackageInfo {
   std::string Homepage;
   // What the recipe says of its upstream once its simple variables are
   // expanded (full reader only): the first GitHub download address that
-  // carries the version variable, and the GitHub repositories ("owner/name")
-  // that the first source naming one and the homepage name.
+  // carries the version variable; the first registry download address
+  // (download_address.h), kept only when it stands on a line before the
+  // GitHub one or there is none; and the GitHub repositories ("owner/name")
+  // that the first source naming one and the homepage name. Download
+  // addresses are never taken from a line that is a comment.
   std::string DownloadAddress;
+  std::string RegistryAddress;
   std::string SourceRepository;
   std::string HomepageRepository;
   // No download address was found, but an address was passed over only for

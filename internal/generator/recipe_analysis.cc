@@ -155,7 +155,7 @@ void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
     util::Result<PackageInfo> info = analyzePackage(recipe.path, std::move(recipe.text));
     if (info) {
       DetectedPackage pkg = detectPackageType(found.package, std::move(*info));
-      if (!pkg.GitHubRepo.empty()) found.detected = std::move(pkg);
+      if (HasUpstream(pkg)) found.detected = std::move(pkg);
       return;
     }
     failed = std::move(info).error();

@@ -13,8 +13,8 @@ namespace generator {
 
 // What one walk of the checkout found.
 struct ScanResult {
-  // Packages without a plugin whose recipe names a GitHub repository,
-  // classified, in walk order.
+  // Packages without a plugin whose recipe names a GitHub repository or a
+  // registry upstream, classified, in walk order.
   std::vector<DetectedPackage> packages;
   // Every recipe of a package listed in the plugin directory, as the short
   // reader gives it, in walk order: the report's rows of packages that have

@@ -7,6 +7,7 @@
 #include "internal/generator/plugin_template.h"
 #include "internal/generator/starlark_text.h"
 #include "internal/generator/temporary_files.h"
+#include "internal/upstream/registry.h"
 #include "internal/util/escape.h"
 #include "internal/util/path.h"
 
@@ -76,9 +77,14 @@ PluginTemplate PluginTemplateFor(const std::string& repoName, const DetectedPack
   data.URLTemplate = ReplaceAll(pkg.URLTemplate, "{repo}", pkg.GitHubRepo);
   data.URLPattern = generateURLPattern(pkg);
   data.VersionPrefix = pkg.VersionPrefix;
-  // A prefix learned from the recipe's address may be empty: the tag is then
-  // the version as it is, "v" included.
-  if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) data.TagIsVersion = "yes";
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    data.Registry = pkg.PackageType;
+    data.UpstreamProject = pkg.UpstreamProject;
+  } else if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) {
+    // A prefix learned from the recipe's address may be empty: the tag is
+    // then the version as it is, "v" included.
+    data.TagIsVersion = "yes";
+  }
   data.Schedule = determineSchedule(pkg);
   data.ScheduleCalls = generateScheduleCalls(data.FunctionName, data.Schedule);
   return data;

@@ -317,6 +317,75 @@ TEST_F(ReportE2ETest, EveryGitHubPackageWithoutAPluginSaysWhy) {
       << json.out;
 }
 
+// One package of each registry kind, one whose plugin stays GitHub's though
+// it also downloads from PyPI, and a registry package that needs a hand.
+TEST_F(ReportE2ETest, RegistryUpstreams) {
+  const std::string pypi = "https://files.pythonhosted.org/packages/source/";
+  Package("a-py", "_name=foo\nversion=1.0\nsources=(\"" + pypi +
+                      "${_name::1}/${_name}/${_name}-${version}.tar.gz\")\n");
+  Package("b-tweaks",
+          "version=46.1\nsources=(\"https://gitlab.gnome.org/GNOME/gnome-tweaks/-/archive/"
+          "${version}/gnome-tweaks-${version}.tar.gz\")\n");
+  Package("c-bless",
+          "version=0.4\nsources=(\"https://static.crates.io/crates/asahi-bless/"
+          "asahi-bless-${version}.crate\")\n");
+  Package(
+      "d-npm",
+      "_npmname=@s/p\nversion=1.3\nsources=(\"https://registry.npmjs.org/$_npmname/-/p-${version}"
+      ".tgz\")\n");
+  Package("e-both",
+          "version=2.1\nsources=(\"https://github.com/o/e/archive/v${version}.tar.gz\"\n"
+          "         \"" +
+              pypi + "e/e/e-${version}.tar.gz\")\n");
+  Package("f-rc", "version=1.0rc1\nsources=(\"" + pypi + "f/f/f-${version}.tar.gz\")\n");
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out,
+            Header(6, 0, 6, 5) + kGenerateSection +
+                "📦 a-py                      │ pypi:foo\n"
+                "📦 b-tweaks                  │ gitlab:gitlab.gnome.org/GNOME/gnome-tweaks\n"
+                "📦 c-bless                   │ crates:asahi-bless\n"
+                "📦 d-npm                     │ npm:@s/p\n"
+                "📦 e-both                    │ o/e\n" +
+                kHint + kManualSection +
+                "📦 f-rc                      │ pypi_release: версия не из чисел через "
+                "точку\n");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  const nlohmann::json rows = nlohmann::json::parse(json.out);
+  ASSERT_EQ(rows.size(), 6u);
+  const std::string want[][3] = {
+      {"a-py", "pypi_release", "foo"},
+      {"b-tweaks", "gitlab_release", "gitlab.gnome.org/GNOME/gnome-tweaks"},
+      {"c-bless", "crates_release", "asahi-bless"},
+      {"d-npm", "npm_release", "@s/p"},
+      {"e-both", "github_release", ""},
+      {"f-rc", "pypi_release", "f"},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["package_name"], want[i][0]);
+    EXPECT_EQ(rows[i]["package_type"], want[i][1]);
+    EXPECT_EQ(rows[i].value("upstream_project", ""), want[i][2]);
+    EXPECT_EQ(rows[i].contains("github_repo"), want[i][0] == "e-both");
+  }
+  // The project follows the type; nothing else changes in a row.
+  EXPECT_NE(json.out.find("    \"package_type\": \"pypi_release\",\n"
+                          "    \"upstream_project\": \"foo\",\n"
+                          "    \"has_plugin\": false,\n"
+                          "    \"can_generate_plugin\": true\n  }"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"upstream_project\": \"f\",\n    \"has_plugin\": false,\n"
+                          "    \"can_generate_plugin\": false,\n"
+                          "    \"manual_reason\": \"version_not_plain\"\n  }"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
   std::string zh21;
   for (int i = 0; i < 21; ++i) zh21 += "ж";

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "internal/config/config.h"
 #include "internal/generator/classifier.h"
 #include "internal/generator/generator.h"
+#include "internal/generator/manual_reason.h"
 #include "internal/generator/plugin_template.h"
+#include "internal/generator/recipe.h"
 #include "internal/generator/writer.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
@@ -540,6 +543,196 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
     EXPECT_TRUE(CallsOf(other, "updater.update_checksums").empty());
     EXPECT_EQ(other["recipe"], c.recipe);
   }
+}
+
+// A registry package as the scan classifies its recipe, with what its
+// registry answers for a release of version `v`.
+struct RegistryCase {
+  const char* what;
+  std::string name, recipe;
+  std::string api;                          // the address the plugin asks
+  std::function<json(std::string)> answer;  // for a version (or a list of tags)
+  std::string download;                     // of version 2.0
+  std::string service;                      // as "no answer" names it
+};
+
+json PyPIAnswer(const std::string& v, const std::string& file) {
+  return {{"info", {{"name", "foo"}, {"version", v}}},
+          {"urls",
+           {{{"packagetype", "bdist_wheel"}, {"filename", "foo-" + v + "-py3-none-any.whl"}},
+            {{"packagetype", "sdist"}, {"filename", file}}}}};
+}
+
+std::vector<RegistryCase> RegistryCases() {
+  const std::string pypi = "https://files.pythonhosted.org/packages/source/f/foo/foo-";
+  return {
+      {"PyPI", "python-foo", "_n=foo\nversion=1.0\nsource=(\"" + pypi + "${version}.tar.gz\")\n",
+       "https://pypi.org/pypi/foo/json",
+       [](std::string v) { return PyPIAnswer(v, "foo-" + v + ".tar.gz"); }, pypi + "2.0.tar.gz",
+       "PyPI"},
+      {"GitLab", "tweaks",
+       "version='1.0'\nsource=(\"https://gitlab.gnome.org/GNOME/tweaks/-/archive/v${version}/"
+       "tweaks-${version}.tar.gz\")\n",
+       "https://gitlab.gnome.org/api/v4/projects/GNOME%2Ftweaks/repository/tags?per_page=100",
+       [](std::string v) {
+         return json::array({{{"name", "v" + v}}});
+       },
+       "https://gitlab.gnome.org/GNOME/tweaks/-/archive/v2.0/tweaks-2.0.tar.gz", "GitLab API"},
+      {"crates.io", "bless",
+       "version=\"1.0\"\nsource=(\"https://static.crates.io/crates/asahi-bless/"
+       "asahi-bless-$version.crate\")\n",
+       "https://crates.io/api/v1/crates/asahi-bless",
+       [](std::string v) {
+         return json{{"crate", {{"name", "asahi-bless"}, {"max_stable_version", v}}}};
+       },
+       "https://static.crates.io/crates/asahi-bless/asahi-bless-2.0.crate", "crates.io"},
+      {"npm", "nodejs-pad",
+       "_npmname=@s/pad\nversion=1.0\nsource=(\"https://registry.npmjs.org/$_npmname/-/"
+       "pad-$version.tgz\")\n",
+       "https://registry.npmjs.org/@s/pad/latest",
+       [](std::string v) {
+         return json{{"name", "@s/pad"}, {"version", v}};
+       },
+       "https://registry.npmjs.org/@s/pad/-/pad-2.0.tgz", "npm"},
+  };
+}
+
+DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
+  return generator::detectPackageType(name, generator::ParseRecipe(name, recipe, true));
+}
+
+json Answering(const std::string& recipe, const std::string& api, json answer) {
+  json scenario = {{"recipe", recipe}, {"checksum", "c0ffee"}};
+  scenario["answers"][api] = std::move(answer);
+  return scenario;
+}
+
+// The frame of a GitHub plugin, call for call; only the way to the version differs.
+TEST_F(PluginTest, RegistryPluginsUpdateLikeGitHubOnes) {
+  for (const RegistryCase& c : RegistryCases()) {
+    SCOPED_TRACE(c.what);
+    const DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    ASSERT_TRUE(generator::VerdictOf(pkg, "vyr-repo").canGenerate) << pkg.PackageType;
+    const std::string plugin = Generate(pkg);
+    json r = Run(plugin, Answering(c.recipe, c.api, c.answer("2.0")));
+    EXPECT_EQ(Call(r, "http.get"), json({c.api}));
+    EXPECT_EQ(CallsOf(r, "http.get").size(), 1u);
+    EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({c.download}));
+    std::string updated = c.recipe;
+    updated.replace(updated.find("1.0"), 3, "2.0");
+    EXPECT_EQ(r["recipe"], updated);
+    EXPECT_EQ(Call(r, "updater.update_checksums"),
+              json({"vyr-repo", c.name, "vyr.sh", updated, {"c0ffee"}}));
+    EXPECT_EQ(Call(r, "updater.push_changes"),
+              json({"vyr-repo", c.name + ": обновление до версии 2.0"}));
+    EXPECT_EQ(CallsOf(r, "log.info"),
+              (std::vector<json>{
+                  {"Обнаружено обновление " + c.name + ": 1.0 -> 2.0"},
+                  {"Вычисление SHA256 для " + c.download},
+                  {"Новая хеш-сумма: c0ffee"},
+                  {"Пакет " + c.name + " успешно обновлён до версии 2.0 с новой хеш-суммой"}}));
+    EXPECT_TRUE(CallsOf(r, "log.error").empty());
+
+    json same = Run(plugin, Answering(c.recipe, c.api, c.answer("1.0")));
+    EXPECT_EQ(Fns(same), kSameVersionCalls);
+    EXPECT_EQ(Call(same, "log.info"),
+              json({"Пакет " + c.name + " уже имеет последнюю версию: 1.0"}));
+  }
+}
+
+// Whatever fails, the plugin says what and changes nothing.
+TEST_F(PluginTest, RegistryPluginsChangeNothingWhenInDoubt) {
+  for (const RegistryCase& c : RegistryCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string plugin = Generate(FromRecipe(c.name, c.recipe));
+    const std::string noData = "Нет данных о релизе для " + c.name;
+    const std::string notPlain = "Не удалось получить версию из ответа для " + c.name;
+    const bool tags = std::string(c.what) == "GitLab";
+    json noAnswer = {{"recipe", c.recipe}, {"no_answer", {c.api}}};
+    const std::vector<std::pair<json, std::string>> scenarios = {
+        {noAnswer, "Не удалось получить ответ от " + c.service + " для " + c.name},
+        {Answering(c.recipe, c.api, nullptr), noData},
+        {Answering(c.recipe, c.api, json::object()), noData},
+        {Answering(c.recipe, c.api, json::array()), noData},
+        {Answering(c.recipe, c.api, "2.0"), noData},
+        {Answering(c.recipe, c.api, c.answer("2.0rc1")), tags ? noData : notPlain},
+        {Answering(c.recipe, c.api, c.answer("v2.0")), tags ? noData : notPlain},
+        {Answering(c.recipe, c.api, c.answer("")), tags ? noData : notPlain},
+    };
+    for (const auto& [scenario, error] : scenarios) {
+      json r = Run(plugin, scenario);
+      EXPECT_EQ(CallsOf(r, "log.error"), std::vector<json>{json({error})}) << scenario.dump();
+      EXPECT_TRUE(CallsOf(r, "checksum.calculate_sha256").empty());
+      EXPECT_TRUE(CallsOf(r, "updater.push_changes").empty());
+      EXPECT_EQ(r["recipe"], c.recipe);
+    }
+  }
+  // A field of another type is no version either.
+  const RegistryCase npm = RegistryCases()[3];
+  json r = Run(Generate(FromRecipe(npm.name, npm.recipe)),
+               Answering(npm.recipe, npm.api, {{"version", 2}}));
+  EXPECT_EQ(CallsOf(r, "log.error"),
+            std::vector<json>{json({"Нет данных о релизе для " + npm.name})});
+}
+
+// PyPI renames archives (foo-bar-1.0 became foo_bar-1.0): an address the
+// release does not list gets no checksum.
+TEST_F(PluginTest, APyPIPluginChecksumsOnlyAFileOfTheRelease) {
+  const RegistryCase c = RegistryCases()[0];
+  const std::string plugin = Generate(FromRecipe(c.name, c.recipe));
+  for (const std::string file : {"Foo-2.0.tar.gz", "foo-2.0.zip", "foo_2.0.tar.gz"}) {
+    json r = Run(plugin, Answering(c.recipe, c.api, PyPIAnswer("2.0", file)));
+    EXPECT_EQ(
+        CallsOf(r, "log.error"),
+        std::vector<json>{json({"Нет файла foo-2.0.tar.gz среди файлов релиза для " + c.name})});
+    EXPECT_TRUE(CallsOf(r, "checksum.calculate_sha256").empty());
+    EXPECT_EQ(r["recipe"], c.recipe);
+  }
+  // Only a source archive counts, and a release without a list of files has none.
+  json wheel = PyPIAnswer("2.0", "x");
+  wheel["urls"][0]["filename"] = "foo-2.0.tar.gz";
+  json noFiles = PyPIAnswer("2.0", "x");
+  noFiles.erase("urls");
+  for (const json& answer : {wheel, noFiles}) {
+    json r = Run(plugin, Answering(c.recipe, c.api, answer));
+    EXPECT_EQ(CallsOf(r, "log.error").size(), 1u);
+    EXPECT_TRUE(CallsOf(r, "updater.push_changes").empty());
+  }
+}
+
+// The greatest plain version among the tags with the recipe's prefix, the
+// numbers compared as integers, whatever order the server lists them in.
+TEST_F(PluginTest, AGitLabPluginTakesTheGreatestTagWithItsPrefix) {
+  const RegistryCase c = RegistryCases()[1];
+  const std::string plugin = Generate(FromRecipe(c.name, c.recipe));
+  const json tags = json::array({
+      {{"name", "v1.9.9"}},
+      {{"name", "2.5"}},
+      {{"name", "vv3.0"}},
+      {{"name", "v1.10.0"}},
+      {{"name", "release-9"}},
+      {{"name", "v1.10.0-rc1"}},
+      {{"name", "v01.10.0"}},
+      {{"name", "v1.2"}},
+      {{"name", 7}},
+      "v8.0",
+      {{"commit", "x"}},
+      {{"name", "V4.0"}},
+  });
+  json r = Run(plugin, Answering(c.recipe, c.api, tags));
+  EXPECT_EQ(Call(r, "updater.push_changes"),
+            json({"vyr-repo", c.name + ": обновление до версии 1.10.0"}));
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
+            json({"https://gitlab.gnome.org/GNOME/tweaks/-/archive/v1.10.0/tweaks-1.10.0.tar.gz"}));
+
+  // Without a prefix in the address every plain tag counts as it is.
+  const std::string bare =
+      "version=1.0\nsource=(https://gitlab.com/o/n/-/archive/$version/n-$version.tar.gz)\n";
+  json r2 =
+      Run(Generate(FromRecipe("n", bare)),
+          Answering(bare, "https://gitlab.com/api/v4/projects/o%2Fn/repository/tags?per_page=100",
+                    json::array({{{"name", "v9.0"}}, {{"name", "1.2"}}, {{"name", "1.10"}}})));
+  EXPECT_EQ(Call(r2, "updater.push_changes"), json({"vyr-repo", "n: обновление до версии 1.10"}));
 }
 
 // The current version is the whole value of a version line, or none.

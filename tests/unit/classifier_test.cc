@@ -151,6 +151,65 @@ TEST(DetectPackageTypeTest, Table) {
   }
 }
 
+// A registry address that comes first decides the kind of every package but
+// -bin, -git and steamcmd; the GitHub repository stays what GitHub's rules find.
+TEST(DetectPackageTypeTest, RegistryUpstreams) {
+  const std::string pypi =
+      "https://files.pythonhosted.org/packages/source/f/foo/foo-${version}.zip";
+  const std::string gitlab = "https://gitlab.com/g/s/n/-/archive/v${version}/n-v${version}.tar.gz";
+  const std::string github = GH("/o/n/archive/${version}.tar.gz");
+  const std::string pypiTemplate =
+      "https://files.pythonhosted.org/packages/source/f/foo/foo-{version}.zip";
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::string type, project, repo, prefix, url;
+  };
+  const Case cases[] = {
+      {"py", {pypi}, "pypi_release", "foo", "", "", pypiTemplate},
+      {"py", {pypi, github}, "pypi_release", "foo", "o/n", "", pypiTemplate},
+      {"py", {github, pypi}, "github_release", "", "o/n", "", GH("/o/n/archive/{version}.tar.gz")},
+      {"tweaks",
+       {gitlab},
+       "gitlab_release",
+       "gitlab.com/g/s/n",
+       "",
+       "v",
+       "https://gitlab.com/g/s/n/-/archive/v{version}/n-v{version}.tar.gz"},
+      {"c",
+       {"https://static.crates.io/crates/c/c-${version}.crate"},
+       "crates_release",
+       "c",
+       "",
+       "",
+       "https://static.crates.io/crates/c/c-{version}.crate"},
+      {"md4c",
+       {"https://registry.npmjs.org/@s/md4c/-/md4c-$version.tgz"},
+       "npm_release",
+       "@s/md4c",
+       "",
+       "",
+       "https://registry.npmjs.org/@s/md4c/-/md4c-{version}.tgz"},
+      // The names with rules of their own keep them.
+      {"py-bin", {pypi, github}, "github_release", "", "o/n", "", ""},
+      {"py-git", {pypi}, "git_commits", "", "", "", ""},
+      {"steamcmd", {pypi}, "http_lastmodified", "", "", "", kArchive},
+  };
+  for (const Case& c : cases) {
+    std::string recipe = "version=1.0\n";
+    for (const std::string& line : c.lines) recipe += "sources+=(\"" + line + "\")\n";
+    SCOPED_TRACE(c.name + "\n" + recipe);
+    const DetectedPackage got =
+        generator::detectPackageType(c.name, generator::ParseRecipe(c.name, recipe, true));
+    EXPECT_EQ(got.PackageType, c.type);
+    EXPECT_EQ(got.UpstreamProject, c.project);
+    EXPECT_EQ(got.GitHubRepo, c.repo);
+    EXPECT_EQ(got.VersionPrefix, c.prefix);
+    EXPECT_EQ(got.URLTemplate, c.url);
+    EXPECT_EQ(generator::HasUpstream(got), !c.repo.empty() || !c.project.empty());
+  }
+}
+
 // The name argument decides, not the record's Name field.
 TEST(DetectPackageTypeTest, UsesTheNameArgument) {
   PackageInfo info;

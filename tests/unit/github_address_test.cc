@@ -58,40 +58,4 @@ TEST(ReleaseAddressTest, TheReleasePathRightAfterOwnerAndName) {
   }
 }
 
-TEST(DownloadAddressTest, VersionedNoCloneAndItsTagPrefix) {
-  struct Case {
-    std::string address;
-    bool download;
-    std::string prefix, tmpl;
-  };
-  const std::string gh = "https://github.com/o/n";
-  const Case cases[] = {
-      {gh + "/archive/v${version}.tar.gz", true, "v", gh + "/archive/v{version}.tar.gz"},
-      {gh + "/archive/$version.tar.gz", true, "", gh + "/archive/{version}.tar.gz"},
-      {gh + "/releases/download/cli/v$version/n-$version.tgz", true, "cli/v",
-       gh + "/releases/download/cli/v{version}/n-{version}.tgz"},
-      {gh + "/releases/download/n-${version}/x", true, "n-",
-       gh + "/releases/download/n-{version}/x"},
-      // Not a release address: the prefix starts after the last "/".
-      {gh + "<&>/releases/download/cli/v${version}/x", true, "v",
-       gh + "<&>/releases/download/cli/v{version}/x"},
-      {gh + "/tree/main/releases/download/cli/n-$version/x", true, "n-",
-       gh + "/tree/main/releases/download/cli/n-{version}/x"},
-      {gh + "/archive/v$version/releases/download/x", true, "v",
-       gh + "/archive/v{version}/releases/download/x"},
-      {gh + "/archive/v$versions.tar.gz", false, "", ""},  // another variable
-      {gh + "/archive/v${version}-${arch}.tar.gz", false, "", ""},
-      {gh + "/archive/v1.0.tar.gz", false, "", ""},
-      {gh + ".git#tag=v${version}", false, "", ""},
-      {gh + "#tag=v${version}", false, "", ""},
-      {"https://dl.example.org/n-${version}.tar.gz", false, "", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(generator::IsDownloadAddress(c.address), c.download) << c.address;
-    if (!c.download) continue;
-    EXPECT_EQ(generator::TagPrefixOf(c.address), c.prefix) << c.address;
-    EXPECT_EQ(generator::VersionTemplateOf(c.address), c.tmpl) << c.address;
-  }
-}
-
 }  // namespace

@@ -93,6 +93,43 @@ TEST(ManualReasonTest, OnlyGitHubReleasesCanBeGenerated) {
   EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("n", "version=1.0\n"), "r"));
 }
 
+// A registry's plugin needs a plain version and UTF-8 texts, nothing else:
+// neither a GitHub repository nor an address of one.
+TEST(ManualReasonTest, RegistryPackages) {
+  const std::string pypi = "https://files.pythonhosted.org/packages/source/";
+  const struct {
+    const char* what;
+    std::string name, recipe;
+    ManualReason reason;
+  } cases[] = {
+      {"PyPI alone", "py", "version=1.0\nsources=(\"" + pypi + "f/foo/foo-$version.zip\")\n",
+       ManualReason::kNone},
+      {"and a GitHub clone after", "py",
+       "version=1.0\nsources=(\"" + pypi +
+           "f/foo/foo-$version.zip\"\n \"git+https://github.com/o/n.git#tag=v$version\")\n",
+       ManualReason::kNone},
+      {"not plain", "py", "version=1.0rc1\nsources=(\"" + pypi + "f/foo/foo-$version.zip\")\n",
+       ManualReason::kVersionNotPlain},
+      {"a name not in UTF-8", "p\xff", "version=1\nsources=(" + pypi + "f/foo/foo-$version.zip)\n",
+       ManualReason::kNotUTF8},
+      {"a project not in UTF-8", "py", "version=1\nsources=(" + pypi + "f/f\xe9/f-$version.zip)\n",
+       ManualReason::kNotUTF8},
+      {"a tag prefix not in UTF-8", "t",
+       "version=1\nsources=(https://gitlab.com/o/n/-/archive/\xe9$version/n.tgz)\n",
+       ManualReason::kNotUTF8},
+      {"not plain, and not UTF-8", "p\xff",
+       "version=x\nsources=(" + pypi + "f/foo/foo-$version.zip)\n", ManualReason::kVersionNotPlain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const generator::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    ASSERT_NE(pkg.PackageType, "github_release");
+    const generator::PluginVerdict verdict = generator::VerdictOf(pkg, "vyr-repo");
+    EXPECT_EQ(ReasonCode(verdict.reason), ReasonCode(c.reason));
+    EXPECT_EQ(verdict.canGenerate, c.reason == ManualReason::kNone);
+  }
+}
+
 TEST(ManualReasonTest, CodesAndWords) {
   const struct {
     ManualReason reason;

@@ -63,10 +63,25 @@ TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
   md4c.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
   md4c.VersionPrefix = "release-";
 
+  // Two registries: a PyPI archive checked against the release's files, and
+  // GitLab tags with a prefix.
+  DetectedPackage rich = Package("python-rich", "");
+  rich.PackageType = "pypi_release";
+  rich.UpstreamProject = "rich";
+  rich.URLTemplate = "https://files.pythonhosted.org/packages/source/r/rich/rich-{version}.tar.gz";
+  DetectedPackage libei = Package("libei", "");
+  libei.PackageType = "gitlab_release";
+  libei.UpstreamProject = "gitlab.freedesktop.org/libinput/libei";
+  libei.URLTemplate =
+      "https://gitlab.freedesktop.org/libinput/libei/-/archive/v{version}/libei-{version}.tar.gz";
+  libei.VersionPrefix = "v";
+
   const std::vector<std::pair<DetectedPackage, std::string>> cases = {
       {ripgrep, Golden("ripgrep.star")},
       {helix, Golden("helix-bin.star")},
-      {md4c, Golden("md4c.star")}};
+      {md4c, Golden("md4c.star")},
+      {rich, Golden("python-rich.star")},
+      {libei, Golden("libei.star")}};
   std::FILE* out = std::fopen("/dev/null", "w");
   for (const auto& [pkg, want] : cases) {
     ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", pkg, out).has_value()) << pkg.Name;

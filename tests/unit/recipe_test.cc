@@ -218,6 +218,58 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
   }
 }
 
+// The GitHub download address and the registry one that comes first: both
+// as the recipe downloads them, never from a comment.
+TEST(ParseRecipeTest, DownloadAddressesInLineOrder) {
+  const std::string pypi = "https://files.pythonhosted.org/packages/source/";
+  const std::string archive = GH("/o/n/archive/v${version}.tar.gz");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string download;
+    std::string registry;
+  };
+  const Case cases[] = {
+      {"the issue's PyPI line",
+       "_name=foo\nversion=1.0\nsources=(\"" + pypi + "f/${_name}/${_name}-${version}.tar.gz\")\n",
+       "", pypi + "f/foo/foo-${version}.tar.gz"},
+      {"a registry before GitHub",
+       "version=1\nsources=(\"" + pypi + "f/foo/foo-$version.zip\"\n  \"" + archive + "\")\n",
+       archive, pypi + "f/foo/foo-$version.zip"},
+      {"GitHub before a registry",
+       "version=1\nsources=(\"" + archive + "\"\n  \"" + pypi + "f/foo/foo-$version.zip\")\n",
+       archive, ""},
+      {"both on one line: GitHub's rules stay",
+       "version=1\nsources=(\"" + pypi + "f/foo/foo-$version.zip\" \"" + archive + "\")\n", archive,
+       ""},
+      {"the first registry address",
+       "version=1\ns=(https://registry.npmjs.org/a/-/a-$version.tgz)\n"
+       "s=(https://registry.npmjs.org/b/-/b-$version.tgz)\n",
+       "", "https://registry.npmjs.org/a/-/a-$version.tgz"},
+      {"commented addresses are not downloaded",
+       "version=1\n# sources=(\"" + archive + "\")\n  #" + pypi +
+           "f/foo/foo-$version.zip\nsources=(\"" + GH("/o/m/archive/${version}.tar.gz") + "\")\n",
+       GH("/o/m/archive/${version}.tar.gz"), ""},
+      {"a comment after the address is read",
+       "version=1\nsources=(\"" + archive + "\") # " + pypi + "f/foo/foo-$version.zip\n", archive,
+       ""},
+      {"a registry address through a variable",
+       "_url=https://gitlab.com/o/n/-/archive\nversion=1\nsources=($_url/v$version/n.tar.gz)\n", "",
+       "https://gitlab.com/o/n/-/archive/v$version/n.tar.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
+    EXPECT_EQ(got.DownloadAddress, c.download);
+    EXPECT_EQ(got.RegistryAddress, c.registry);
+  }
+  // A commented line still gives its sources, as every line does.
+  const PackageInfo got = generator::ParseRecipe("pkg", "version=1\n# " + archive + "\n", true);
+  EXPECT_EQ(got.Sources, std::vector<std::string>{archive});
+  EXPECT_EQ(got.DownloadAddress, "");
+  EXPECT_EQ(got.SourceRepository, "o/n");
+}
+
 TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
   PackageInfo got = generator::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
   EXPECT_EQ(got.Homepage, "");

@@ -6,8 +6,10 @@
 //
 // The scenario gives the recipe text the plugin reads, what the GitHub API
 // answers for the latest release ("release", or no answer with "http_fail")
-// and for the list of tags ("tags", or no answer with "tags_fail"), and the
-// checksum to hand out. Any other address is a run error.
+// and for the list of tags ("tags", or no answer with "tags_fail"), what
+// other addresses answer ("answers", by the whole address, or no answer for
+// those in "no_answer"), and the checksum to hand out. Any other address is
+// a run error.
 package main
 
 import (
@@ -25,13 +27,15 @@ import (
 )
 
 type scenario struct {
-	Recipe   string      `json:"recipe"`
-	Release  interface{} `json:"release"`
-	HTTPFail bool        `json:"http_fail"`
-	Tags     interface{} `json:"tags"`
-	TagsFail bool        `json:"tags_fail"`
-	Checksum string      `json:"checksum"`
-	NoRun    bool        `json:"no_run"`
+	Recipe   string                 `json:"recipe"`
+	Release  interface{}            `json:"release"`
+	HTTPFail bool                   `json:"http_fail"`
+	Tags     interface{}            `json:"tags"`
+	TagsFail bool                   `json:"tags_fail"`
+	Checksum string                 `json:"checksum"`
+	NoRun    bool                   `json:"no_run"`
+	Answers  map[string]interface{} `json:"answers"`
+	NoAnswer []string               `json:"no_answer"`
 }
 
 type call struct {
@@ -222,7 +226,13 @@ func (m *mocks) predeclared() starlark.StringDict {
 			}
 			var answer interface{}
 			var fail bool
+			known, listed := m.sc.Answers[url]
+			for _, u := range m.sc.NoAnswer {
+				fail = fail || u == url
+			}
 			switch {
+			case listed || fail:
+				answer = known
 			case strings.HasSuffix(url, "/releases/latest"):
 				answer, fail = m.sc.Release, m.sc.HTTPFail
 			case strings.HasSuffix(url, "/tags?per_page=100"):

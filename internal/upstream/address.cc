@@ -1,0 +1,38 @@
+#include "internal/upstream/address.h"
+
+#include "internal/util/text.h"
+
+namespace upstream {
+
+std::optional<AddressParts> SplitAddress(std::string_view address) {
+  constexpr std::string_view kHTTPS = "https://";
+  if (!address.starts_with(kHTTPS)) return std::nullopt;
+  address.remove_prefix(kHTTPS.size());
+  const size_t slash = address.find('/');
+  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  AddressParts parts{address.substr(0, slash), {}};
+  for (size_t from = slash + 1;;) {
+    const size_t next = address.find('/', from);
+    const std::string_view segment = address.substr(from, next - from);
+    if (segment.empty()) return std::nullopt;
+    parts.segments.push_back(segment);
+    if (next == std::string_view::npos) break;
+    from = next + 1;
+  }
+  return parts;
+}
+
+bool IsHost(std::string_view host, std::string_view name) {
+  return util::EqualIgnoringASCIICase(host, name);
+}
+
+std::string JoinSegments(const std::vector<std::string_view>& segments) {
+  std::string out;
+  for (std::string_view s : segments) {
+    if (!out.empty()) out.push_back('/');
+    out.append(s);
+  }
+  return out;
+}
+
+}  // namespace upstream
