@@ -869,6 +869,13 @@ TEST(ExamplePlugins, LoadAndRun) {
     json scenario = Scenario(
         recipe,
         Release("v999.1", {Asset(name + "-999.1-linux.tar.gz", "https://example.org/new")}));
+    // What the registries of the examples answer.
+    scenario["answers"]["https://pypi.org/pypi/rich/json"] = {
+        {"info", {{"version", "999.1"}}},
+        {"urls", {{{"packagetype", "sdist"}, {"filename", "rich-999.1.tar.gz"}}}}};
+    scenario["answers"]
+            ["https://gitlab.gnome.org/api/v4/projects/GNOME%2Fgnome-tweaks/repository/"
+             "tags?per_page=100"] = json::array({{{"name", "999.1"}}});
     const std::string scenarioPath = dir / (name + ".json");
     dir.Write(name + ".json", scenario.dump());
     auto harness = testing_support::RunProgram({STARLARK_HARNESS, entry.path(), scenarioPath});
