@@ -615,6 +615,20 @@ bool IsRegistry(std::string_view a) {
     if (p.empty()) return false;
   }
   if (n == 0) return false;
+  // A host name with letters, digits, "-" and ".", and a port of digits.
+  const std::vector<std::string_view> hostPort = SplitAt(parts[0], ':');
+  if (hostPort.size() > 2 || hostPort[0].empty() || (hostPort.size() == 2 && hostPort[1].empty())) {
+    return false;
+  }
+  for (const char c : hostPort[0]) {
+    if (!IsNameChar(c) && c != '-' && c != '.') return false;
+  }
+  if (Contains(hostPort[0], "_")) return false;
+  for (size_t i = 1; i < hostPort.size(); ++i) {
+    for (const char c : hostPort[i]) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
   const std::string host = Lower(parts[0]);
   const auto seg = [&](size_t i) { return parts[i + 1]; };
   const auto versioned = [](std::string_view p) { return Contains(p, "$"); };

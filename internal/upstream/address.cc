@@ -4,12 +4,33 @@
 
 namespace upstream {
 
+namespace {
+
+// A host name, and a port after it: letters, digits, "-" and "." (and
+// nothing that could hold a login, a variable or a query).
+bool IsHostName(std::string_view host) {
+  const size_t colon = host.find(':');
+  const std::string_view name = host.substr(0, colon);
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '-' && c != '.') return false;
+  }
+  if (colon == std::string_view::npos) return true;
+  const std::string_view port = host.substr(colon + 1);
+  return !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<AddressParts> SplitAddress(std::string_view address) {
   constexpr std::string_view kHTTPS = "https://";
   if (!address.starts_with(kHTTPS)) return std::nullopt;
   address.remove_prefix(kHTTPS.size());
   const size_t slash = address.find('/');
-  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  if (slash == std::string_view::npos || !IsHostName(address.substr(0, slash))) {
+    return std::nullopt;
+  }
   AddressParts parts{address.substr(0, slash), {}};
   for (size_t from = slash + 1;;) {
     const size_t next = address.find('/', from);

@@ -14,8 +14,9 @@ struct AddressParts {
   std::vector<std::string_view> segments;  // the path split at every "/"
 };
 
-// "https://HOST/SEG/SEG/...": nullopt for another scheme, an empty host, a
-// path without a segment or one with an empty segment.
+// "https://HOST/SEG/SEG/...": nullopt for another scheme, a host that is
+// not a host name (and port), a path without a segment or one with an empty
+// segment.
 std::optional<AddressParts> SplitAddress(std::string_view address);
 
 // Whether `host` is `name` but for the case of its letters.

@@ -76,6 +76,12 @@ TEST(RegistryTest, GitLabTagArchives) {
       {"https://gitlab.com/o//n/-/archive/v${version}/n.tar.gz", ""},
       {"https://github.com/o/n/-/archive/v${version}/n.tar.gz", ""},
       {"https://GITHUB.com/o/n/-/archive/v${version}/n.tar.gz", ""},
+      // The host is a host name, and a port.
+      {"https://git${version}.org/o/n/-/archive/v${version}/n.tar.gz", ""},
+      {"https://user:token@gitlab.com/o/n/-/archive/v${version}/n.tar.gz", ""},
+      {"https://gitlab.com:/o/n/-/archive/v${version}/n.tar.gz", ""},
+      {"https://gitlab.com?x/o/n/-/archive/v${version}/n.tar.gz", ""},
+      {"https:///o/n/-/archive/v${version}/n.tar.gz", ""},
   });
 }
 
