@@ -555,6 +555,45 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(r.err, "");
 }
 
+// A file system may answer any read with fewer bytes than asked (FUSE with
+// direct_io; any file past the kernel's 2 GiB a read): only a read of 0 ends
+// a file. Recipes read with and without a type from the listing, and the
+// configuration, here come 100 bytes a read.
+TEST_F(HostileTest, ShortReadsReadEveryFileToItsEnd) {
+  const std::string comments = std::string(2000, '#') + "\n";
+  tmp.Write("config.toml", "# " + comments + "reposBaseDir = \"" + tmp / "repos" + "\"\n");
+  tmp.Write(
+      "repos/repo/late/vyr.sh",
+      comments + "version=2.5\nsources=(\"https://github.com/o/late/archive/v2.5.tar.gz\")\n");
+  tmp.Write("repos/repo/large/vyr.sh",
+            std::string(200 * 1024, '#') +
+                "\nversion=3.0\nsources=(\"https://github.com/o/large/archive/v3.0.tar.gz\")\n");
+  // A link is read by the size its target's type check gave.
+  tmp.Write("repos/repo/linked/recipe.sh",
+            comments + "version=4.1\nsources=(\"https://github.com/o/linked/archive/v4.tgz\")\n");
+  tmp.Symlink("recipe.sh", "repos/repo/linked/vyr.sh");
+  // A package with a plugin is read by the short reader.
+  tmp.Write("repos/repo/kept/vyr.sh", comments + "version=3.2\ndesc=\"has a plugin\"\n");
+
+  const std::vector<std::string> argv = {
+      ANALYZE_REPO_LIMITS_BIN, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"};
+  const RunResult whole = RunChecked(argv);
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  launch.env = {"FS_FAULT_SHORT_READ=100:" + tmp.path(),
+                std::string("LD_PRELOAD=") + FS_FAULTS_LIB};
+  const RunResult shortReads = RunChecked(argv);
+  EXPECT_EQ(shortReads.status, 0);
+  EXPECT_EQ(shortReads.err, "");
+  EXPECT_EQ(shortReads.out, whole.out);
+  const nlohmann::json doc = ParseJSON(shortReads.out);
+  for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
+           {"late", "2.5"}, {"large", "3.0"}, {"linked", "4.1"}, {"kept", "3.2"}}) {
+    const nlohmann::json* row = Row(doc, name);
+    ASSERT_NE(row, nullptr) << name << "\n" << shortReads.out;
+    EXPECT_EQ((*row)["version"], version) << name;
+  }
+}
+
 // 5,000 packages under limits of the address space at which the analysis
 // thread runs out of memory (without room for a heap of its own, glibc
 // gives each of its allocations a page). A recipe whose analysis fails is
