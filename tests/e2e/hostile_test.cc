@@ -555,6 +555,46 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(r.err, "");
 }
 
+// A repository is a directory of the base directory, and its name goes into
+// every plugin as REPO: a name that is a path would walk another directory
+// and write plugins that the service cannot use. An empty plugin directory
+// would be the working directory. Both are refused before anything is read
+// or written.
+TEST_F(HostileTest, RepositoryNamesThatArePathsAreRefused) {
+  // Packages whose plugins the run would write.
+  Package("ok");
+  tmp.Write("repos/sibling/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/sib/archive/v${version}.tar.gz\")\n");
+  tmp.Write("repos/repo/sub/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/sub/archive/v${version}.tar.gz\")\n");
+  launch.cwd = tmp.path();
+  const std::string usage = "Usage of " + std::string(ANALYZE_REPO_BIN) + ":\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-r", "."}, "invalid argument \".\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"--repo", ".."},
+       "invalid argument \"..\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"--repo=repo/sub"},
+       "invalid argument \"repo/sub\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", "../../../.." + tmp / "repos"},
+       "invalid argument \"../../../.." + tmp / "repos" +
+           "\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", ""}, "invalid argument \"\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", "repo", "-p", ""}, "invalid argument \"\" for \"-p, --plugin-dir\" flag: empty path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-c", config, "-p", plugins, "-g"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_TRUE(r.err.starts_with(c.message + "\n" + usage)) << r.err;
+  }
+}
+
 // A file system may answer any read with fewer bytes than asked (FUSE with
 // direct_io; any file past the kernel's 2 GiB a read): only a read of 0 ends
 // a file. Recipes read with and without a type from the listing, and the
