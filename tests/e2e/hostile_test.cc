@@ -507,7 +507,8 @@ TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
 // Sparse files of 1 GB, under a limit of 800 MB of address space: the text
 // does not fit in memory. A recipe that does not fit is that recipe's
 // warning (for the short reader a row with the name only) and the run goes
-// on; a configuration that does not fit ends the run. Nothing aborts.
+// on; a configuration that does not fit (under a limit below its 16 MiB)
+// ends the run. Nothing aborts.
 TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   const auto sparse = [&](const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -538,6 +539,8 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(doc[1].dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
                            R"("package_name":"kept","package_type":"has_plugin","version":""})");
 
+  // The tool itself takes 14 MiB of address space.
+  launch.limits = {{RLIMIT_AS, rlim_t{20} << 20}};
   for (const std::string& cfg : {std::string("/dev/zero"), tmp / "big.toml"}) {
     r = RunChecked({tool, "-c", cfg, "-p", plugins, "-r", "repo"});
     EXPECT_EQ(r.status, 1) << cfg;
@@ -547,11 +550,52 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
 
   // Read, but too large to be parsed in the memory left.
   tmp.Write("long.toml",
-            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(24u << 20, 'A') + "\"\n");
-  launch.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(15u << 20, 'A') + "\"\n");
+  launch.limits = {{RLIMIT_AS, rlim_t{40} << 20}};
   r = RunChecked({tool, "-c", tmp / "long.toml", "-p", plugins, "-r", "repo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error decoding config file: Cannot allocate memory\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A configuration is a few lines; it is read no further than one byte past
+// 16 MiB, so a longer one, and an endless one, is refused at once and never
+// fills the memory (here a limit of 96 MiB of address space).
+TEST_F(HostileTest, ConfigurationsOverSixteenMiBAreRefused) {
+  Package("ok");
+  std::string document = "reposBaseDir = \"" + tmp / "repos" + "\"\n#";
+  document.resize((16u << 20) - 1, 'x');
+  document += '\n';
+  tmp.Write("exact.toml", document);
+  RunResult r = Run({"-c", tmp / "exact.toml", "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(Row(ParseJSON(r.out), "ok"), nullptr) << r.out.substr(0, 300);
+
+  tmp.Write("over.toml", document + "\n");
+  const int fd = ::open((tmp / "sparse.toml").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+  ::close(fd);
+  launch.limits = {{RLIMIT_AS, rlim_t{96} << 20}};
+  for (const std::string& cfg :
+       {tmp / "over.toml", tmp / "sparse.toml", std::string("/dev/zero")}) {
+    SCOPED_TRACE(cfg);
+    r = RunChecked({ANALYZE_REPO_LIMITS_BIN, "-c", cfg, "-p", plugins, "-r", "repo", "-g"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error decoding config file: larger than 16 MiB\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A path is cut at its first NUL byte by every system call: a base directory
+// that holds one would name another directory than the one written.
+TEST_F(HostileTest, BaseDirectoryWithANulByteIsRefused) {
+  tmp.Write("repos/repo/foo-bin/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/foo/releases/download/v1/foo.tgz\")\n");
+  tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\\u0000/elsewhere\"\n");
+  const RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error decoding config file: reposBaseDir holds a NUL byte\n");
   EXPECT_EQ(r.err, "");
 }
 
