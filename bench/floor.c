@@ -101,14 +101,16 @@ static void read_recipe(int dir_fd, const char* name) {
   int fd = openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC); /* a FIFO must not block */
   if (fd < 0) return;
   recipes++;
-  ssize_t n;
-  do {
-    n = read(fd, read_buf, sizeof read_buf);
+  /* Only a read of 0 ends a file: any read may be short (FUSE with direct_io,
+     past 2 GiB), so the job cannot do with fewer reads than the tool. */
+  for (;;) {
+    ssize_t n = read(fd, read_buf, sizeof read_buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     uint64_t sum = 0;
     for (ssize_t i = 0; i < n; i++) sum += read_buf[i];
     checksum += sum;
-    /* A regular file reads short only at its end: no second read to see it. */
-  } while (n == (ssize_t)sizeof read_buf);
+  }
   close(fd);
 }
 

@@ -121,16 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The release count: only addresses with a release path count, and the
   // text after an unquoted array's ")" does not tell addresses apart.
-  const size_t releases = generator::CountReleaseAddresses(pkg);
+  const generator::ReleaseAddresses releases = generator::HowManyReleaseAddresses(pkg);
+  const size_t atLeast = static_cast<size_t>(releases);  // none 0, one 1, several 2
   size_t withReleasePath = 0;
   for (const std::string& source : pkg.Sources) {
     withReleasePath += Contains(source, "/releases/download/") ? 1 : 0;
   }
-  Check(releases <= withReleasePath, "only release addresses count", std::to_string(releases));
+  Check(atLeast <= withReleasePath, "only release addresses count", std::to_string(atLeast));
   generator::DetectedPackage bracketed = pkg;
   for (const std::string& source : pkg.Sources) bracketed.Sources.push_back(source + ")");
-  Check(generator::CountReleaseAddresses(bracketed) == releases,
-        "a closing bracket adds no address", std::to_string(releases));
+  Check(generator::HowManyReleaseAddresses(bracketed) == releases,
+        "a closing bracket adds no address", std::to_string(atLeast));
 
   // What the plugin writer derives from the record.
   const std::string fn = generator::FunctionNameOf(pkg.Name);

@@ -1,9 +1,10 @@
 // The option parser on argument vectors: the input is split at NUL bytes,
 // the first piece is the program name for the usage text, the rest are the
-// arguments. A successful parse must read back the same from the canonical
-// spelling of its options; an error has a message; the usage text keeps its
-// shape whatever the program name; a message that quotes a value (the
-// boolean's "invalid argument %q ...") has no raw control or invalid bytes.
+// arguments. A successful parse holds no refused repository name or plugin
+// directory, and must read back the same from the canonical spelling of its
+// options; an error has a message; the usage text keeps its shape whatever
+// the program name; a message that quotes a value ("invalid argument %q
+// ...") has no raw control or invalid bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(parsed.error.empty(), "success carries no error", parsed.error);
   const options::Options& o = parsed.options;
+  // Refused values never come out of a parse, so the canonical spelling
+  // below is one the parser takes.
+  Check(!o.repo.empty() && o.repo != "." && o.repo != ".." && o.repo.find('/') == std::string::npos,
+        "the repository is a directory name", o.repo);
+  Check(!o.pluginDir.empty(), "the plugin directory is a path");
   const std::vector<std::string> canonical = {"--config",
                                               o.config,
                                               "--plugin-dir",

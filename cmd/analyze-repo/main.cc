@@ -69,7 +69,9 @@ int Run(int argc, char** argv, std::FILE* out) {
   if (configFd.get() < 0) {
     return Fatal(out, "Error opening config file", util::SystemError("open", opts.config, errno));
   }
-  util::Result<std::string> document = util::ReadAll(configFd.get(), opts.config);
+  // One byte past the limit is enough for the decoder to refuse the file.
+  util::Result<std::string> document =
+      util::ReadAll(configFd.get(), opts.config, config::kMaxDocumentSize);
   if (!document) return Fatal(out, "Error decoding config file", document.error());
   const util::Result<config::Config> cfg = config::DecodeConfig(*document);
   if (!cfg) return Fatal(out, "Error decoding config file", cfg.error());

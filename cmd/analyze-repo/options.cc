@@ -13,21 +13,38 @@ namespace options {
 
 namespace {
 
+// Why a value is refused, or nullptr for one that is taken.
+using Check = const char* (*)(std::string_view value);
+
+// The repository is a directory of the base directory, and its name is the
+// plugins' REPO: a path would walk elsewhere and name nothing the service
+// knows.
+const char* CheckDirectoryName(std::string_view value) {
+  if (value.empty() || value == "." || value == ".." || value.find('/') != std::string_view::npos) {
+    return "a directory name, not a path";
+  }
+  return nullptr;
+}
+
+// An empty path would be the working directory.
+const char* CheckPath(std::string_view value) { return value.empty() ? "empty path" : nullptr; }
+
 // One row per option, in declaration order. Exactly one of `text` and `flag`
-// is set; the default shown in the usage comes from a default Options, so
-// the defaults live in one place.
+// is set; `check`, when set, refuses values of the text. The default shown in
+// the usage comes from a default Options, so the defaults live in one place.
 struct OptionSpec {
   std::string_view longName;
   char shortName;
   std::string_view help;
   std::string Options::*text;
   bool Options::*flag;
+  Check check = nullptr;
 };
 
 constexpr std::array<OptionSpec, 6> kOptions{{
     {"config", 'c', "Path to config file", &Options::config, nullptr},
-    {"plugin-dir", 'p', "Path to plugin directory", &Options::pluginDir, nullptr},
-    {"repo", 'r', "Repository name to analyze", &Options::repo, nullptr},
+    {"plugin-dir", 'p', "Path to plugin directory", &Options::pluginDir, nullptr, CheckPath},
+    {"repo", 'r', "Repository name to analyze", &Options::repo, nullptr, CheckDirectoryName},
     {"format", 'f', "Output format: table, json", &Options::format, nullptr},
     {"generate", 'g', "Generate missing plugins", nullptr, &Options::generate},
     {"version", 'V', "Print the version and exit", nullptr, &Options::version},
@@ -61,19 +78,29 @@ std::optional<bool> ParseBool(std::string_view value) {
   return std::nullopt;
 }
 
+// "invalid argument VALUE for OPTION flag: REASON", each quoted.
+std::string InvalidArgument(const OptionSpec& option, std::string_view value,
+                            std::string_view reason) {
+  return "invalid argument " + util::Quote(value) + " for " + util::Quote(DisplayName(option)) +
+         " flag: " + std::string(reason);
+}
+
 // Stores a value given with "=" or taken as the option's argument; an error
-// text when the boolean's value is not one of the accepted spellings.
+// text when the text's check refuses it or the boolean's value is not one of
+// the accepted spellings.
 std::optional<std::string> SetValue(Options& options, const OptionSpec& option,
                                     std::string_view value) {
   if (option.text != nullptr) {
+    if (option.check != nullptr) {
+      if (const char* reason = option.check(value)) return InvalidArgument(option, value, reason);
+    }
     options.*option.text = std::string(value);
     return std::nullopt;
   }
   std::optional<bool> parsed = ParseBool(value);
   if (!parsed) {
-    const std::string quoted = util::Quote(value);
-    return "invalid argument " + quoted + " for " + util::Quote(DisplayName(option)) +
-           " flag: strconv.ParseBool: parsing " + quoted + ": invalid syntax";
+    return InvalidArgument(option, value,
+                           "strconv.ParseBool: parsing " + util::Quote(value) + ": invalid syntax");
   }
   options.*option.flag = *parsed;
   return std::nullopt;

@@ -24,7 +24,8 @@ struct ParseResult {
 };
 
 // Parses the arguments after the program name. Arguments that are not
-// options are ignored.
+// options are ignored. A --repo that is not a directory name ("", ".", ".."
+// or holding "/") and an empty --plugin-dir are errors, each as it is parsed.
 ParseResult ParseOptions(std::span<const std::string> args);
 
 // "Usage of PROGRAM:\n" and one line per option, sorted by long name.

@@ -315,6 +315,8 @@ util::Result<void> DecodeRoot(const toml::table& table, Config& out) {
 }
 
 util::Result<Config> DecodeDocument(std::string_view document) {
+  static_assert(kMaxDocumentSize == 16 * 1024 * 1024, "the message names the limit");
+  if (document.size() > kMaxDocumentSize) return util::Fail("larger than 16 MiB");
   if (const size_t deep = FindDeepNesting(document); deep != std::string_view::npos) {
     // A fault before that point is the better message (the scan reads a
     // broken document only roughly); the part before it is shallow enough
@@ -335,6 +337,10 @@ util::Result<Config> DecodeDocument(std::string_view document) {
   if (!parsed) return std::unexpected(ReaderError(parsed.error()));
   Config config;
   TRY(DecodeRoot(parsed.table(), config));
+  // A path is cut at its first NUL by every system call that takes it.
+  if (config.ReposBaseDir.find('\0') != std::string::npos) {
+    return util::Fail("reposBaseDir holds a NUL byte");
+  }
   return config;
 }
 

@@ -118,8 +118,9 @@ bool IsPlainVersion(std::string_view version) {
 
 // What the plugin's address pattern replaces stops at the ")" of an unquoted
 // array and is matched as written, so that is what is told apart here.
-size_t CountReleaseAddresses(const DetectedPackage& pkg) {
-  std::vector<std::string_view> seen;
+// Only one or more than one matters, so a second address ends the search.
+ReleaseAddresses HowManyReleaseAddresses(const DetectedPackage& pkg) {
+  std::optional<std::string_view> first;
   for (const std::string& source : pkg.Sources) {
     const std::string_view address = std::string_view(source).substr(0, source.find(')'));
     const std::optional<GitHubRepository> repo = RepositoryOf(address);
@@ -127,9 +128,13 @@ size_t CountReleaseAddresses(const DetectedPackage& pkg) {
         !SameRepository(repo->FullName(), pkg.GitHubRepo)) {
       continue;
     }
-    if (std::ranges::find(seen, address) == seen.end()) seen.push_back(address);
+    if (!first) {
+      first = address;
+    } else if (address != *first) {
+      return ReleaseAddresses::kSeveral;
+    }
   }
-  return seen.size();
+  return first ? ReleaseAddresses::kOne : ReleaseAddresses::kNone;
 }
 
 }  // namespace generator

@@ -36,8 +36,11 @@ bool HasUpstream(const DetectedPackage& pkg);
 // Digits with single dots between: what a plugin can compare and write back.
 bool IsPlainVersion(std::string_view version);
 
-// The distinct release download addresses of the package's own repository
-// among its sources, letter case aside.
-size_t CountReleaseAddresses(const DetectedPackage& pkg);
+enum class ReleaseAddresses { kNone, kOne, kSeveral };
+
+// How many distinct release download addresses of the package's own
+// repository its sources hold (the repository letter case aside, the
+// addresses as written): none, one or several.
+ReleaseAddresses HowManyReleaseAddresses(const DetectedPackage& pkg);
 
 }  // namespace generator

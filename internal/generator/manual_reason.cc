@@ -60,14 +60,15 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
   }
   // and know the one address it rewrites.
   if (generateURLPattern(pkg).empty()) return ManualReason::kNone;
-  switch (CountReleaseAddresses(pkg)) {
-    case 0:
+  switch (HowManyReleaseAddresses(pkg)) {
+    case ReleaseAddresses::kNone:
       return ManualReason::kNoReleaseAddress;
-    case 1:
+    case ReleaseAddresses::kOne:
       return ManualReason::kNone;
-    default:
+    case ReleaseAddresses::kSeveral:
       return ManualReason::kSeveralReleaseAddresses;
   }
+  return ManualReason::kSeveralReleaseAddresses;
 }
 
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {

@@ -92,13 +92,13 @@ util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char*
 util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
   const int atFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
   const char* at = file.dirFd >= 0 ? file.name : file.path.c_str();
-  // The listing's word saves a stat per recipe (with the read that ends a
-  // regular file, a tenth of the run); the buffer then starts at the size of
-  // a large recipe and grows.
+  // The listing's word saves a stat per recipe (a twentieth of the run);
+  // without the size a stat gives, the text is read until a read returns 0,
+  // into a buffer the size of a large recipe that grows.
   if (file.regular) {
     const util::UniqueFd fd(::openat(atFd, at, kOpenFlags));
     if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-    return util::ReadToEnd(fd.get(), file.path, 16 * 1024, true);
+    return util::ReadToEnd(fd.get(), file.path, 16 * 1024, false);
   }
   // Anything else has its type looked at before it is opened, if it is.
   struct stat st;

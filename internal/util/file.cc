@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,32 +17,41 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool regular) {
+Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool sized,
+                              size_t limit) {
+  const size_t most = limit == SIZE_MAX ? limit : limit + 1;
   try {
     std::string data;
     size_t used = 0;
-    // For a regular file a read that leaves room is its end: the read that
-    // would return 0 is saved, one system call per recipe.
-    for (size_t room = expected + 1;; room = std::max(used, size_t{65536})) {
+    // The buffer's size; it grows only once it is full, so the read that
+    // finds the end asks for what is left of it.
+    size_t held = std::min(expected, limit) + 1;
+    for (;;) {
+      if (used == held) held = used + std::max(used, size_t{65536});
+      held = std::min(held, most);
+      const size_t room = held - used;
       ssize_t n = 0;
-      data.resize_and_overwrite(used + room, [&](char* p, size_t) {
+      data.resize_and_overwrite(held, [&](char* p, size_t) {
         n = ::read(fd, p + used, room);
         return used + static_cast<size_t>(std::max(n, ssize_t{0}));
       });
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(SystemError("read", path, errno));
       used += static_cast<size_t>(n);
-      if (n == 0 || (regular && static_cast<size_t>(n) < room)) return data;
+      if (n == 0 || used == most) return data;
+      // A file as long as fstat said, whose read stopped short of the room
+      // it had, has ended: the read that would return 0 is saved.
+      if (sized && used == expected && static_cast<size_t>(n) < room) return data;
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(ReadOutOfMemory(path));
   }
 }
 
-Result<std::string> ReadAll(int fd, const std::string& path) {
+Result<std::string> ReadAll(int fd, const std::string& path, size_t limit) {
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  return ReadToEnd(fd, path, regular ? static_cast<size_t>(st.st_size) : 65536, regular);
+  return ReadToEnd(fd, path, regular ? static_cast<size_t>(st.st_size) : 65536, regular, limit);
 }
 
 Error ReadOutOfMemory(std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,14 +31,19 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Reads an open descriptor to its end; errors name `path`. The buffer
-// starts with room for `expected` bytes and doubles. `regular`: the file is
-// a regular one, so a read that leaves room is its end. Running out of
-// memory for the text is ReadOutOfMemory(path).
-Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool regular);
+// Reads an open descriptor until a read returns 0: a short read is no end
+// (FUSE with direct_io, files over the kernel's 2 GiB a read), an
+// interrupted one is tried again. Errors name `path`. The buffer starts with
+// room for `expected` bytes and doubles. `sized`: `expected` is the size
+// fstat gave the regular file, and a read that reaches it without filling
+// the room it had is taken as the end. At most `limit` + 1 bytes are read: a
+// text longer than `limit` is what a caller tells a file that is too large
+// by. Running out of memory for the text is ReadOutOfMemory(path).
+Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool sized,
+                              size_t limit = SIZE_MAX);
 
 // ReadToEnd with the size and kind that fstat tells.
-Result<std::string> ReadAll(int fd, const std::string& path);
+Result<std::string> ReadAll(int fd, const std::string& path, size_t limit = SIZE_MAX);
 
 // "read PATH: Cannot allocate memory", without an errnum: it says nothing
 // about the system's other files.

@@ -48,6 +48,13 @@ TEST(CliTest, CommandLineErrorsGoToBothStreamsBeforeTheConfigIsOpened) {
        "invalid argument \"%s\" for \"-g, --generate\" flag: strconv.ParseBool: parsing \"%s\": "
        "invalid syntax"},
       {{"-c", missing, "-é"}, "unknown shorthand flag: 'é' in -é"},
+      {{"-c", missing, "--repo", ".."},
+       "invalid argument \"..\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-c", missing, "-r../../../../etc", "-g"},
+       "invalid argument \"../../../../etc\" for \"-r, --repo\" flag: a directory name, not a "
+       "path"},
+      {{"-c", missing, "--plugin-dir="},
+       "invalid argument \"\" for \"-p, --plugin-dir\" flag: empty path"},
       // The version is printed only after the whole line parsed.
       {{"-c", missing, "--version", "--bogus"}, "unknown flag: --bogus"},
       {{"-c", missing, "-Vx"}, "unknown shorthand flag: 'x' in -Vx"},

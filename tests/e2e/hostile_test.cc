@@ -507,7 +507,8 @@ TEST_F(HostileTest, FewDescriptorsFindEveryPackageOrEndTheRun) {
 // Sparse files of 1 GB, under a limit of 800 MB of address space: the text
 // does not fit in memory. A recipe that does not fit is that recipe's
 // warning (for the short reader a row with the name only) and the run goes
-// on; a configuration that does not fit ends the run. Nothing aborts.
+// on; a configuration that does not fit (under a limit below its 16 MiB)
+// ends the run. Nothing aborts.
 TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   const auto sparse = [&](const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -538,6 +539,8 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
   EXPECT_EQ(doc[1].dump(), R"({"can_generate_plugin":false,"has_plugin":true,)"
                            R"("package_name":"kept","package_type":"has_plugin","version":""})");
 
+  // The tool itself takes 14 MiB of address space.
+  launch.limits = {{RLIMIT_AS, rlim_t{20} << 20}};
   for (const std::string& cfg : {std::string("/dev/zero"), tmp / "big.toml"}) {
     r = RunChecked({tool, "-c", cfg, "-p", plugins, "-r", "repo"});
     EXPECT_EQ(r.status, 1) << cfg;
@@ -547,12 +550,132 @@ TEST_F(HostileTest, TextsLargerThanTheMemoryLeft) {
 
   // Read, but too large to be parsed in the memory left.
   tmp.Write("long.toml",
-            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(24u << 20, 'A') + "\"\n");
-  launch.limits = {{RLIMIT_AS, rlim_t{64} << 20}};
+            "reposBaseDir = \"/x\"\nvalue = \"" + std::string(15u << 20, 'A') + "\"\n");
+  launch.limits = {{RLIMIT_AS, rlim_t{40} << 20}};
   r = RunChecked({tool, "-c", tmp / "long.toml", "-p", plugins, "-r", "repo"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error decoding config file: Cannot allocate memory\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A configuration is a few lines; it is read no further than one byte past
+// 16 MiB, so a longer one, and an endless one, is refused at once and never
+// fills the memory (here a limit of 96 MiB of address space).
+TEST_F(HostileTest, ConfigurationsOverSixteenMiBAreRefused) {
+  Package("ok");
+  std::string document = "reposBaseDir = \"" + tmp / "repos" + "\"\n#";
+  document.resize((16u << 20) - 1, 'x');
+  document += '\n';
+  tmp.Write("exact.toml", document);
+  RunResult r = Run({"-c", tmp / "exact.toml", "-p", plugins, "-r", "repo", "-f", "json"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(Row(ParseJSON(r.out), "ok"), nullptr) << r.out.substr(0, 300);
+
+  tmp.Write("over.toml", document + "\n");
+  const int fd = ::open((tmp / "sparse.toml").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+  ::close(fd);
+  launch.limits = {{RLIMIT_AS, rlim_t{96} << 20}};
+  for (const std::string& cfg :
+       {tmp / "over.toml", tmp / "sparse.toml", std::string("/dev/zero")}) {
+    SCOPED_TRACE(cfg);
+    r = RunChecked({ANALYZE_REPO_LIMITS_BIN, "-c", cfg, "-p", plugins, "-r", "repo", "-g"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error decoding config file: larger than 16 MiB\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A path is cut at its first NUL byte by every system call: a base directory
+// that holds one would name another directory than the one written.
+TEST_F(HostileTest, BaseDirectoryWithANulByteIsRefused) {
+  tmp.Write("repos/repo/foo-bin/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/foo/releases/download/v1/foo.tgz\")\n");
+  tmp.Write("config.toml", "reposBaseDir = \"" + tmp / "repos" + "\\u0000/elsewhere\"\n");
+  const RunResult r = RunRepo({"-g"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error decoding config file: reposBaseDir holds a NUL byte\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A repository is a directory of the base directory, and its name goes into
+// every plugin as REPO: a name that is a path would walk another directory
+// and write plugins that the service cannot use. An empty plugin directory
+// would be the working directory. Both are refused before anything is read
+// or written.
+TEST_F(HostileTest, RepositoryNamesThatArePathsAreRefused) {
+  // Packages whose plugins the run would write.
+  Package("ok");
+  tmp.Write("repos/sibling/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/sib/archive/v${version}.tar.gz\")\n");
+  tmp.Write("repos/repo/sub/vyr.sh",
+            "version=1.0\nsources=(\"https://github.com/o/sub/archive/v${version}.tar.gz\")\n");
+  launch.cwd = tmp.path();
+  const std::string usage = "Usage of " + std::string(ANALYZE_REPO_BIN) + ":\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-r", "."}, "invalid argument \".\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"--repo", ".."},
+       "invalid argument \"..\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"--repo=repo/sub"},
+       "invalid argument \"repo/sub\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", "../../../.." + tmp / "repos"},
+       "invalid argument \"../../../.." + tmp / "repos" +
+           "\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", ""}, "invalid argument \"\" for \"-r, --repo\" flag: a directory name, not a path"},
+      {{"-r", "repo", "-p", ""}, "invalid argument \"\" for \"-p, --plugin-dir\" flag: empty path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"-c", config, "-p", plugins, "-g"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.message + "\n");
+    EXPECT_TRUE(r.err.starts_with(c.message + "\n" + usage)) << r.err;
+  }
+}
+
+// A file system may answer any read with fewer bytes than asked (FUSE with
+// direct_io; any file past the kernel's 2 GiB a read): only a read of 0 ends
+// a file. Recipes read with and without a type from the listing, and the
+// configuration, here come 100 bytes a read.
+TEST_F(HostileTest, ShortReadsReadEveryFileToItsEnd) {
+  const std::string comments = std::string(2000, '#') + "\n";
+  tmp.Write("config.toml", "# " + comments + "reposBaseDir = \"" + tmp / "repos" + "\"\n");
+  tmp.Write(
+      "repos/repo/late/vyr.sh",
+      comments + "version=2.5\nsources=(\"https://github.com/o/late/archive/v2.5.tar.gz\")\n");
+  tmp.Write("repos/repo/large/vyr.sh",
+            std::string(200 * 1024, '#') +
+                "\nversion=3.0\nsources=(\"https://github.com/o/large/archive/v3.0.tar.gz\")\n");
+  // A link is read by the size its target's type check gave.
+  tmp.Write("repos/repo/linked/recipe.sh",
+            comments + "version=4.1\nsources=(\"https://github.com/o/linked/archive/v4.tgz\")\n");
+  tmp.Symlink("recipe.sh", "repos/repo/linked/vyr.sh");
+  // A package with a plugin is read by the short reader.
+  tmp.Write("repos/repo/kept/vyr.sh", comments + "version=3.2\ndesc=\"has a plugin\"\n");
+
+  const std::vector<std::string> argv = {
+      ANALYZE_REPO_LIMITS_BIN, "-c", config, "-p", plugins, "-r", "repo", "-f", "json"};
+  const RunResult whole = RunChecked(argv);
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  launch.env = {"FS_FAULT_SHORT_READ=100:" + tmp.path(),
+                std::string("LD_PRELOAD=") + FS_FAULTS_LIB};
+  const RunResult shortReads = RunChecked(argv);
+  EXPECT_EQ(shortReads.status, 0);
+  EXPECT_EQ(shortReads.err, "");
+  EXPECT_EQ(shortReads.out, whole.out);
+  const nlohmann::json doc = ParseJSON(shortReads.out);
+  for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
+           {"late", "2.5"}, {"large", "3.0"}, {"linked", "4.1"}, {"kept", "3.2"}}) {
+    const nlohmann::json* row = Row(doc, name);
+    ASSERT_NE(row, nullptr) << name << "\n" << shortReads.out;
+    EXPECT_EQ((*row)["version"], version) << name;
+  }
 }
 
 // 5,000 packages under limits of the address space at which the analysis

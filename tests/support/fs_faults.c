@@ -31,6 +31,9 @@
 //   FS_FAULT_LIST=ERRNO:DIR    getdents64() of the directory DIR gives its
 //                              first batch of entries, then fails with ERRNO,
 //                              as a disk or network error halfway does
+//   FS_FAULT_SHORT_READ=N:TEXT read() of a descriptor whose path contains
+//                              TEXT returns at most N bytes, as FUSE with
+//                              direct_io may (and the kernel past 2 GiB)
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -233,6 +236,16 @@ int fchmod(int fd, mode_t mode) {
   return REAL(fchmod)(fd, mode);
 }
 
+// Whether the path /proc gives for `fd` contains `text`.
+static int fd_path_contains(int fd, const char* text) {
+  char link[64], target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n < 0) return 0;
+  target[n] = '\0';
+  return strstr(target, text) != NULL;
+}
+
 // ERRNO:TEXT from the variable, when it applies to `fd`.
 static int close_fault(int fd) {
   const char* fault = getenv("FS_FAULT_CLOSE");
@@ -242,12 +255,7 @@ static int close_fault(int fd) {
   if (*rest != ':') return 0;
   ++rest;
   if (strncmp(rest, "fd=", 3) == 0) return atoi(rest + 3) == fd ? (int)err : 0;
-  char link[64], target[PATH_MAX];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n < 0) return 0;
-  target[n] = '\0';
-  return strstr(target, rest) != NULL ? (int)err : 0;
+  return fd_path_contains(fd, rest) ? (int)err : 0;
 }
 
 int close(int fd) {
@@ -372,4 +380,20 @@ ssize_t getdents64(int fd, void* buf, size_t size) {
     return -1;
   }
   return REAL(getdents64)(fd, buf, size);
+}
+
+// N from N:TEXT, when the variable applies to `fd`; else 0.
+static size_t short_read_fault(int fd) {
+  const char* fault = getenv("FS_FAULT_SHORT_READ");
+  if (fault == NULL) return 0;
+  char* rest;
+  unsigned long most = strtoul(fault, &rest, 10);
+  if (*rest != ':') return 0;
+  return fd_path_contains(fd, rest + 1) ? (size_t)most : 0;
+}
+
+ssize_t read(int fd, void* buf, size_t count) {
+  size_t most = short_read_fault(fd);
+  if (most != 0 && count > most) count = most;
+  return REAL(read)(fd, buf, count);
 }

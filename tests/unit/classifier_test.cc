@@ -351,33 +351,42 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
 TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
   const std::string x86 = GH("/o/foo/releases/download/v1/foo-x86_64.tar.gz");
   const std::string arm = GH("/o/foo/releases/download/v1/foo-aarch64.tar.gz");
+  using generator::ReleaseAddresses;
   const struct {
     const char* what;
     std::vector<std::string> sources;
-    size_t count;
+    ReleaseAddresses count;
   } cases[] = {
       {"other addresses and repositories",
        {x86, GH("/o/foo/archive/v1.tar.gz"), GH("/other/foo/releases/download/v1/x"),
         GH("/o/foo/tree/main/releases/download/v1/x")},
-       1},
-      {"the repository in other letter case", {GH("/O/FOO/releases/download/v1/x")}, 1},
-      {"two assets", {x86, arm}, 2},
-      {"the same address twice", {x86, x86}, 1},
+       ReleaseAddresses::kOne},
+      {"the repository in other letter case",
+       {GH("/O/FOO/releases/download/v1/x")},
+       ReleaseAddresses::kOne},
+      {"two assets", {x86, arm}, ReleaseAddresses::kSeveral},
+      {"the same address twice", {x86, x86}, ReleaseAddresses::kOne},
+      {"a second address after repeats of the first",
+       {x86, x86, x86, arm},
+       ReleaseAddresses::kSeveral},
+      {"three assets", {x86, arm, GH("/o/foo/releases/download/v1/x")}, ReleaseAddresses::kSeveral},
       // The source regex keeps the bracket; the pattern stops before it.
-      {"in an unquoted array and quoted in a comment", {x86 + ")", x86}, 1},
-      {"the bracket and what follows it", {x86 + ")" + arm, x86 + "))"}, 1},
-      {"told apart as written", {x86, GH("/O/FOO/releases/download/v1/FOO-X86_64.TAR.GZ")}, 2},
-      {"a clone's name", {GH("/o/foo.git/releases/download/v1/x")}, 0},
+      {"in an unquoted array and quoted in a comment", {x86 + ")", x86}, ReleaseAddresses::kOne},
+      {"the bracket and what follows it", {x86 + ")" + arm, x86 + "))"}, ReleaseAddresses::kOne},
+      {"told apart as written",
+       {x86, GH("/O/FOO/releases/download/v1/FOO-X86_64.TAR.GZ")},
+       ReleaseAddresses::kSeveral},
+      {"a clone's name", {GH("/o/foo.git/releases/download/v1/x")}, ReleaseAddresses::kNone},
       {"a release path that does not follow the name",
        {GH("/o/foo<&>/releases/download/cli/v1/x"), GH("/o/foo)/releases/download/v1/x")},
-       0},
-      {"none", {}, 0},
+       ReleaseAddresses::kNone},
+      {"none", {}, ReleaseAddresses::kNone},
   };
   for (const auto& c : cases) {
     DetectedPackage pkg;
     pkg.GitHubRepo = "O/Foo";
     pkg.Sources = c.sources;
-    EXPECT_EQ(generator::CountReleaseAddresses(pkg), c.count) << c.what;
+    EXPECT_EQ(generator::HowManyReleaseAddresses(pkg), c.count) << c.what;
   }
 }
 

@@ -316,6 +316,41 @@ pwd_hash = 1
   });
 }
 
+// Every system call cuts a path at its first NUL byte: a base directory
+// that holds one names another directory than the one written.
+TEST(ConfigTest, BaseDirectoryWithANulByteFails) {
+  const std::string nul = "reposBaseDir holds a NUL byte";
+  CheckErrors({
+      {"inside", "reposBaseDir = \"/srv\\u0000/other\"\n", nul},
+      {"alone", "reposBaseDir = \"\\u0000\"\n", nul},
+      {"at the end, in a literal of several lines",
+       "reposBaseDir = \"\"\"\n/srv/repos\\u0000\"\"\"\n", nul},
+      {"under a key in another case", "REPOSBASEDIR = \"/srv\\u0000\"\n", nul},
+      {"decoded first: a wrong type later is reported",
+       "reposBaseDir = \"\\u0000\"\n[webhook]\npwd_hash = 1\n",
+       "webhook.pwd_hash: expected a string, found integer"},
+  });
+  CheckOk({
+      {"in the variant that loses", "reposBaseDir = \"/srv\"\nREPOSBASEDIR = \"\\u0000\"\n",
+       BaseDir("/srv")},
+      {"in other values", "[webhook]\npwd_hash = \"a\\u0000b\"\n", Hash(std::string("a\0b", 3))},
+  });
+}
+
+// A configuration is a few lines: the document may take 16 MiB, not a byte
+// more, whatever it holds.
+TEST(ConfigTest, DocumentsOverSixteenMiBFail) {
+  std::string document = "reposBaseDir = \"/srv\"\n#";
+  document.resize(config::kMaxDocumentSize - 1, 'x');
+  document += '\n';
+  ASSERT_EQ(document.size(), size_t{16} << 20);
+  CheckOk({{"16 MiB", document, BaseDir("/srv")}});
+  CheckErrors({
+      {"a byte more", document + "\n", "larger than 16 MiB"},
+      {"a byte more that is not TOML", document + "[", "larger than 16 MiB"},
+  });
+}
+
 TEST(ConfigTest, SyntaxErrorsGiveLineAndColumn) {
   CheckSyntaxErrors({
       {"key defined twice", "reposBaseDir = \"a\"\nreposBaseDir = \"b\"\n", "line 2, column ",

@@ -92,8 +92,8 @@ TEST(OptionsTest, StringValuesInEveryForm) {
       // An empty value after "=" is a value.
       {{"-c="}, {.config = ""}},
       {{"--config="}, {.config = ""}},
-      {{"--repo", ""}, {.repo = ""}},
-      {{"-r", ""}, {.repo = ""}},
+      {{"--format", ""}, {.format = ""}},
+      {{"-f", ""}, {.format = ""}},
       {{"-c", "é"}, {.config = "é"}},
       {{"-cé"}, {.config = "é"}},
   });
@@ -162,6 +162,75 @@ TEST(OptionsTest, BooleanRejectsOtherSpellings) {
       {{"-g=\n\t\x01"}, message("\"\\n\\t\\x01\"")},
       {{"-g=\xff\xfe"}, message("\"\\xff\\xfe\"")},
       {{"-g=é"}, message("\"é\"")},
+  });
+}
+
+// The repository is a directory of the base directory, named by the plugins
+// as their REPO; the plugin directory is where plugins are written. A value
+// that would name another place is refused as it is parsed, in every form.
+TEST(OptionsTest, NamesAndPathsAreChecked) {
+  const auto repoError = [](const std::string& quoted) {
+    return "invalid argument " + quoted + " for \"-r, --repo\" flag: a directory name, not a path";
+  };
+  const auto dirError = [](const std::string& quoted) {
+    return "invalid argument " + quoted + " for \"-p, --plugin-dir\" flag: empty path";
+  };
+  const struct {
+    std::string value;
+    std::string quoted;
+  } names[] = {
+      {"", "\"\""},
+      {".", "\".\""},
+      {"..", "\"..\""},
+      {"/", "\"/\""},
+      {"a/b", "\"a/b\""},
+      {"repo/", "\"repo/\""},
+      {"/etc", "\"/etc\""},
+      {"./repo", "\"./repo\""},
+      {"../../../../etc", "\"../../../../etc\""},
+      {"..\n/\x01", "\"..\\n/\\x01\""},
+  };
+  std::vector<ErrorCase> errors;
+  for (const auto& n : names) {
+    const std::string error = repoError(n.quoted);
+    errors.push_back({{"--repo", n.value}, error});
+    errors.push_back({{"--repo=" + n.value}, error});
+    errors.push_back({{"-r", n.value}, error});
+    errors.push_back({{"-r=" + n.value}, error});
+    errors.push_back({{"-g", "-r", n.value, "-f", "json"}, error});
+    if (!n.value.empty()) errors.push_back({{"-gr" + n.value}, error});
+    // Each occurrence is checked: a later good one does not save it.
+    errors.push_back({{"-r", n.value, "-r", "repo"}, error});
+    errors.push_back({{"-r", "repo", "--repo", n.value}, error});
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--plugin-dir", ""}, {"--plugin-dir="}, {"-p", ""}, {"-p="}, {"-p", "", "-p", "x"}}) {
+    errors.push_back({args, dirError("\"\"")});
+  }
+  // The first error on the line is the one told.
+  errors.push_back({{"-r", "..", "-g=maybe", "-p="}, repoError("\"..\"")});
+  errors.push_back({{"-p=", "-r", ".."}, dirError("\"\"")});
+  errors.push_back({{"-g=maybe", "-r", ".."},
+                    "invalid argument \"maybe\" for \"-g, --generate\" flag: "
+                    "strconv.ParseBool: parsing \"maybe\": invalid syntax"});
+  CheckErrors(errors);
+
+  CheckOk({
+      {{"-r", "..."}, {.repo = "..."}},
+      {{"-r", ".repo"}, {.repo = ".repo"}},
+      {{"-r", "a..b"}, {.repo = "a..b"}},
+      {{"-r", "a\\b"}, {.repo = "a\\b"}},
+      {{"-r", " "}, {.repo = " "}},
+      {{"-r", "-"}, {.repo = "-"}},
+      {{"-r", "dépôt"}, {.repo = "dépôt"}},
+      // What follows "--" is no option.
+      {{"--", "-r", ".."}, {}},
+      {{"-c", "../c.toml"}, {.config = "../c.toml"}},
+      {{"-p", "."}, {.pluginDir = "."}},
+      {{"-p", ".."}, {.pluginDir = ".."}},
+      {{"-p", "/"}, {.pluginDir = "/"}},
+      {{"-p", "../plugins/"}, {.pluginDir = "../plugins/"}},
+      {{"-f", ""}, {.format = ""}},
   });
 }
 
