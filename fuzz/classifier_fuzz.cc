@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "internal/generator/classifier.h"
-#include "internal/generator/recipe.h"
-#include "internal/generator/writer.h"
+#include "internal/classify/classifier.h"
+#include "internal/plugin/writer.h"
+#include "internal/recipe/recipe.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(input.substr(0, nl));
   const std::string_view text = nl == std::string_view::npos ? "" : input.substr(nl + 1);
 
-  const generator::PackageInfo info = generator::ParseRecipe(name, text, true);
-  const generator::DetectedPackage pkg = generator::detectPackageType(name, info);
+  const recipe::PackageInfo info = recipe::ParseRecipe(name, text, true);
+  const classify::DetectedPackage pkg = classify::detectPackageType(name, info);
 
   Check(pkg.Name == info.Name && pkg.Version == info.Version && pkg.Sources == info.Sources &&
             pkg.Description == info.Description && pkg.Homepage == info.Homepage,
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string_view n = name;
   const bool bin = n.ends_with("-bin");
-  const bool registry = !bin && !n.ends_with("-git") && n != "steamcmd" &&
-                        !info.RegistryAddress.empty();
+  const bool registry =
+      !bin && !n.ends_with("-git") && n != "steamcmd" && !info.RegistryAddress.empty();
   std::string wantType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
   if (!bin && n.ends_with("-git")) wantType = "git_commits";
   if (n == "steamcmd") wantType = "http_lastmodified";
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the registry address becomes the URL template", pkg.URLTemplate);
     Check(Contains(info.RegistryAddress, pkg.VersionPrefix + "$"),
           "the tag prefix stands right before the version variable", pkg.VersionPrefix);
-    Check(generator::HasUpstream(pkg), "the scan keeps a registry package");
+    Check(classify::HasUpstream(pkg), "the scan keeps a registry package");
   } else {
     Check(pkg.PackageType == wantType, "package type follows the name rules", pkg.PackageType);
     Check(pkg.UpstreamProject.empty(), "only registry packages have a project");
@@ -121,29 +121,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The release count: only addresses with a release path count, and the
   // text after an unquoted array's ")" does not tell addresses apart.
-  const generator::ReleaseAddresses releases = generator::HowManyReleaseAddresses(pkg);
+  const classify::ReleaseAddresses releases = classify::HowManyReleaseAddresses(pkg);
   const size_t atLeast = static_cast<size_t>(releases);  // none 0, one 1, several 2
   size_t withReleasePath = 0;
   for (const std::string& source : pkg.Sources) {
     withReleasePath += Contains(source, "/releases/download/") ? 1 : 0;
   }
   Check(atLeast <= withReleasePath, "only release addresses count", std::to_string(atLeast));
-  generator::DetectedPackage bracketed = pkg;
+  classify::DetectedPackage bracketed = pkg;
   for (const std::string& source : pkg.Sources) bracketed.Sources.push_back(source + ")");
-  Check(generator::HowManyReleaseAddresses(bracketed) == releases,
+  Check(classify::HowManyReleaseAddresses(bracketed) == releases,
         "a closing bracket adds no address", std::to_string(atLeast));
 
   // What the plugin writer derives from the record.
-  const std::string fn = generator::FunctionNameOf(pkg.Name);
+  const std::string fn = plugin::FunctionNameOf(pkg.Name);
   Check(fn.size() == pkg.Name.size(), "function name keeps the length", fn);
   Check(fn.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
             std::string::npos,
         "function name is an identifier", fn);
-  const std::string schedule = generator::determineSchedule(pkg);
-  const std::string calls = generator::generateScheduleCalls(fn, schedule);
+  const std::string schedule = plugin::determineSchedule(pkg);
+  const std::string calls = plugin::generateScheduleCalls(fn, schedule);
   Check(Lines(calls) == (bin ? 6u : 1u), "six hourly calls exactly for -bin", calls);
   Check(Contains(calls, "(check_" + fn + ")"), "calls name the check function", calls);
-  const std::string urlPattern = generator::generateURLPattern(pkg);
+  const std::string urlPattern = plugin::generateURLPattern(pkg);
   Check(urlPattern.empty() == !pkg.URLTemplate.empty(),
         "a URL pattern exactly when there is no URL template", urlPattern);
   return 0;

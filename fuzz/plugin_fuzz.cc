@@ -20,27 +20,27 @@
 
 #include "fuzz/check.h"
 #include "internal/config/config.h"
-#include "internal/generator/generator.h"
-#include "internal/generator/plugin_template.h"
-#include "internal/generator/writer.h"
+#include "internal/plugin/generator.h"
+#include "internal/plugin/plugin_template.h"
+#include "internal/plugin/writer.h"
 #include "internal/upstream/registry.h"
 
 namespace {
 
 using fuzz::Check;
 
-const generator::PluginGenerator& Generator() {
+const plugin::PluginGenerator& Generator() {
   static const config::Config cfg;
-  static const generator::PluginGenerator gen = [] {
-    util::Result<generator::PluginGenerator> made = generator::NewPluginGenerator(cfg, "plugins");
+  static const plugin::PluginGenerator gen = [] {
+    util::Result<plugin::PluginGenerator> made = plugin::NewPluginGenerator(cfg, "plugins");
     Check(made.has_value(), "the built-in template parses");
     return std::move(*made);
   }();
   return gen;
 }
 
-std::string Render(const generator::PluginTemplate& data) {
-  return generator::RenderPlugin(Generator().pluginTemplate(), data);
+std::string Render(const plugin::PluginTemplate& data) {
+  return plugin::RenderPlugin(Generator().pluginTemplate(), data);
 }
 
 bool IsIdentChar(char c) {
@@ -117,12 +117,12 @@ std::set<std::string> TopLevel(const std::vector<std::string>& lines) {
 // Same presence, same byte length (the prefix length is written as a number).
 std::string Plain(const std::string& value) { return std::string(value.size(), 'x'); }
 
-generator::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
+plugin::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
   const auto value = [&](size_t i) {
     const std::string& s = i < v.size() ? v[i] : std::string();
     return plain ? Plain(s) : s;
   };
-  generator::PluginTemplate t;
+  plugin::PluginTemplate t;
   t.PackageName = value(0);
   t.Repository = value(1);
   t.GitHubRepo = value(2);
@@ -134,17 +134,16 @@ generator::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
   // The kind of upstream comes from the real value's first byte in both
   // renderings (0 and past the kinds: GitHub), as it decides the frame.
   const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
-  const size_t kind = v.size() > 8 && !v[8].empty()
-                          ? static_cast<unsigned char>(v[8][0]) % (kinds.size() + 1)
-                          : 0;
+  const size_t kind =
+      v.size() > 8 && !v[8].empty() ? static_cast<unsigned char>(v[8][0]) % (kinds.size() + 1) : 0;
   if (kind > 0) t.Registry = std::string(kinds[kind - 1]->type);
   t.UpstreamProject = value(9);
   // Derived from the real name and schedule in both renderings: they are
   // code, and the identifier is checked on its own below.
   const std::string realName = v.empty() ? std::string() : v[0];
   const std::string realSchedule = v.size() > 7 ? v[7] : std::string();
-  t.FunctionName = generator::FunctionNameOf(realName);
-  t.ScheduleCalls = generator::generateScheduleCalls(t.FunctionName, realSchedule);
+  t.FunctionName = plugin::FunctionNameOf(realName);
+  t.ScheduleCalls = plugin::generateScheduleCalls(t.FunctionName, realSchedule);
   return t;
 }
 
@@ -154,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> values =
       fuzz::Split(std::string_view(reinterpret_cast<const char*>(data), size), '\0');
 
-  const generator::PluginTemplate real = Fill(values, false);
+  const plugin::PluginTemplate real = Fill(values, false);
   Check(real.FunctionName.find_first_not_of(
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos,
         "the function name is an identifier", real.FunctionName);

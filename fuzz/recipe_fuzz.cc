@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "internal/generator/recipe.h"
+#include "internal/recipe/recipe.h"
 #include "internal/util/text.h"
 
 namespace {
@@ -446,8 +446,8 @@ class Expander {
   // (recipe_variables.h).
   Expander(const Variables& vars, size_t size)
       : vars_(vars),
-        workBudget_(generator::kFormWorkBase + generator::kFormWorkPerByte * size),
-        memoryBudget_(generator::kFormMemoryBase + generator::kFormMemoryPerByte * size) {}
+        workBudget_(recipe::kFormWorkBase + recipe::kFormWorkPerByte * size),
+        memoryBudget_(recipe::kFormMemoryBase + recipe::kFormMemoryPerByte * size) {}
 
   // Whether the reader's forms stayed within it, so that it read what is
   // read here. Past it nothing more is worked out.
@@ -469,7 +469,7 @@ class Expander {
       const auto var = r.end != 0 && r.name != "version" ? vars_.find(r.name) : vars_.end();
       if (var != vars_.end() && !r.op.empty()) {
         const std::string spelled(text.substr(i, r.end - i));
-        if (met_.insert(spelled).second) memory_ += generator::kFormEntryBytes + spelled.size();
+        if (met_.insert(spelled).second) memory_ += recipe::kFormEntryBytes + spelled.size();
       }
       bool refused = false;
       std::optional<std::string> piece;
@@ -660,8 +660,8 @@ bool IsRegistry(std::string_view a) {
 // The facts of `text`; `withinBudget` tells whether the reader's forms
 // stayed within what they may cost it (past that, it leaves some as written
 // and its upstream facts may differ).
-generator::PackageInfo Reference(std::string_view text, bool full, bool* withinBudget = nullptr) {
-  generator::PackageInfo info;
+recipe::PackageInfo Reference(std::string_view text, bool full, bool* withinBudget = nullptr) {
+  recipe::PackageInfo info;
   info.Name = "pkg";
   Variables vars;
   std::vector<std::string_view> lines;
@@ -709,8 +709,8 @@ generator::PackageInfo Reference(std::string_view text, bool full, bool* withinB
   return info;
 }
 
-void ExpectSame(const generator::PackageInfo& got, const generator::PackageInfo& want,
-                const char* what, bool upstream = true) {
+void ExpectSame(const recipe::PackageInfo& got, const recipe::PackageInfo& want, const char* what,
+                bool upstream = true) {
   Check(got.Name == want.Name, what, got.Name);
   Check(got.Version == want.Version, what, got.Version);
   Check(got.Description == want.Description, what, got.Description);
@@ -742,13 +742,13 @@ std::string WithCRLF(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const generator::PackageInfo full = generator::ParseRecipe("pkg", text, true);
+  const recipe::PackageInfo full = recipe::ParseRecipe("pkg", text, true);
   bool withinBudget = false;
-  const generator::PackageInfo want = Reference(text, true, &withinBudget);
+  const recipe::PackageInfo want = Reference(text, true, &withinBudget);
   ExpectSame(full, want, "the full reader follows the line rules", withinBudget);
-  ExpectSame(generator::ParseRecipe("pkg", text, false), Reference(text, false),
+  ExpectSame(recipe::ParseRecipe("pkg", text, false), Reference(text, false),
              "the short reader follows the line rules without the homepage");
-  ExpectSame(generator::ParseRecipe("pkg", WithCRLF(text), true), full,
+  ExpectSame(recipe::ParseRecipe("pkg", WithCRLF(text), true), full,
              "CR LF line endings read like LF", withinBudget);
   return 0;
 }

@@ -53,11 +53,11 @@ report::Report MakeInput(std::string_view input) {
     row.CanGeneratePlugin = (flags & 2u) != 0;
     // Only a row without a plugin that cannot get one has a reason.
     if (!row.HasPlugin && !row.CanGeneratePlugin) {
-      row.Reason = static_cast<generator::ManualReason>((flags >> 2) % 7);
+      row.Reason = static_cast<classify::ManualReason>((flags >> 2) % 7);
     }
     if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
     if (!row.HasPlugin && row.CanGeneratePlugin) {
-      generator::DetectedPackage pkg;
+      classify::DetectedPackage pkg;
       pkg.Name = row.PackageName;
       pkg.GitHubRepo = row.GitHubRepo;
       rep.generation.push_back(std::move(pkg));
@@ -145,11 +145,11 @@ void CheckJSON(const report::Report& rep) {
     Check(obj.contains("can_generate_plugin") && obj["can_generate_plugin"].is_boolean() &&
               obj["can_generate_plugin"].get<bool>() == row.CanGeneratePlugin,
           "can_generate_plugin is the row's flag");
-    if (row.Reason == generator::ManualReason::kNone) {
+    if (row.Reason == classify::ManualReason::kNone) {
       Check(!obj.contains("manual_reason"), "only a row with a reason has manual_reason");
     } else {
       Check(obj.contains("manual_reason") &&
-                obj["manual_reason"] == std::string(generator::ReasonCode(row.Reason)),
+                obj["manual_reason"] == std::string(classify::ReasonCode(row.Reason)),
             "manual_reason is the reason's code");
     }
   }
@@ -164,9 +164,9 @@ void CheckTable(const report::Report& in) {
     if (row.HasPlugin) continue;
     Check(Contains(out, util::MessageText(row.PackageName)), "a row without a plugin is listed",
           row.PackageName);
-    if (row.Reason != generator::ManualReason::kNone) {
+    if (row.Reason != classify::ManualReason::kNone) {
       const std::string kind =
-          row.PackageType + ": " + std::string(generator::ReasonWords(row.Reason));
+          row.PackageType + ": " + std::string(classify::ReasonWords(row.Reason));
       Check(Contains(out, " │ " + util::MessageText(kind) + "\n"), "a reason is said in words",
             kind);
     }

@@ -36,8 +36,8 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
   out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
   out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true"
                                : ",\n    \"can_generate_plugin\": false";
-  if (row.Reason != generator::ManualReason::kNone) {
-    AppendField(out, "manual_reason", generator::ReasonCode(row.Reason));
+  if (row.Reason != classify::ManualReason::kNone) {
+    AppendField(out, "manual_reason", classify::ReasonCode(row.Reason));
   }
   out += "\n  }";
 }

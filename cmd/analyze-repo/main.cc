@@ -19,10 +19,10 @@
 #include "cmd/analyze-repo/standard_fds.h"
 #include "cmd/analyze-repo/table.h"
 #include "internal/config/config.h"
-#include "internal/generator/generator.h"
-#include "internal/generator/plugin_dir.h"
-#include "internal/generator/scan.h"
-#include "internal/generator/writer.h"
+#include "internal/plugin/generator.h"
+#include "internal/plugin/writer.h"
+#include "internal/scan/plugin_dir.h"
+#include "internal/scan/scan.h"
 #include "internal/util/error.h"
 #include "internal/util/escape.h"
 #include "internal/util/file.h"
@@ -76,17 +76,17 @@ int Run(int argc, char** argv, std::FILE* out) {
   const util::Result<config::Config> cfg = config::DecodeConfig(*document);
   if (!cfg) return Fatal(out, "Error decoding config file", cfg.error());
 
-  const util::Result<generator::PluginGenerator> gen =
-      generator::NewPluginGenerator(*cfg, opts.pluginDir);
+  const util::Result<plugin::PluginGenerator> gen =
+      plugin::NewPluginGenerator(*cfg, opts.pluginDir);
   if (!gen) return Fatal(out, "Error creating plugin generator", gen.error());
 
   // Listed once, whole: a listing that may lack a plugin would have it
   // reported missing and written anew.
-  util::Result<generator::PluginListing> plugins = generator::ListPluginDir(gen->pluginsDir());
+  util::Result<scan::PluginListing> plugins = scan::ListPluginDir(gen->pluginsDir());
   if (!plugins) return Fatal(out, "Error reading plugin directory", plugins.error());
 
-  util::Result<generator::ScanResult> scan = generator::ScanRepository(
-      gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out);
+  util::Result<scan::ScanResult> scan =
+      scan::ScanRepository(gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out);
   if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
   const report::Report rep = report::BuildReport(std::move(*scan), opts.repo);
@@ -96,7 +96,7 @@ int Run(int argc, char** argv, std::FILE* out) {
     report::PrintTable(rep, out);
   }
 
-  if (opts.generate) generator::RunGeneration(*gen, opts.repo, rep.generation, out);
+  if (opts.generate) plugin::RunGeneration(*gen, opts.repo, rep.generation, out);
 
   return 0;
 }

@@ -8,8 +8,8 @@ namespace report {
 
 namespace {
 
-AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canGenerate,
-                       generator::ManualReason reason) {
+AnalysisResult ScanRow(classify::DetectedPackage pkg, bool hasPlugin, bool canGenerate,
+                       classify::ManualReason reason) {
   return AnalysisResult{
       .PackageName = std::move(pkg.Name),
       .Version = std::move(pkg.Version),
@@ -25,7 +25,7 @@ AnalysisResult ScanRow(generator::DetectedPackage pkg, bool hasPlugin, bool canG
   };
 }
 
-AnalysisResult PluginRow(generator::PackageInfo info) {
+AnalysisResult PluginRow(recipe::PackageInfo info) {
   return AnalysisResult{
       .PackageName = std::move(info.Name),
       .Version = std::move(info.Version),
@@ -42,22 +42,22 @@ AnalysisResult PluginRow(generator::PackageInfo info) {
 
 }  // namespace
 
-Report BuildReport(generator::ScanResult scan, std::string_view repoName) {
+Report BuildReport(scan::ScanResult scan, std::string_view repoName) {
   Report report;
   report.rows.reserve(scan.packages.size() + scan.listedRecipes.size());
   // Listed packages that have a row: only they can meet a listed recipe.
   std::unordered_set<std::string_view> listedRows;
-  for (generator::DetectedPackage& pkg : scan.packages) {
+  for (classify::DetectedPackage& pkg : scan.packages) {
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
-    const generator::PluginVerdict verdict = generator::VerdictOf(pkg, repoName);
+    const classify::PluginVerdict verdict = classify::VerdictOf(pkg, repoName);
     const bool canGenerate = verdict.canGenerate;
-    const generator::ManualReason reason =
-        hasPlugin ? generator::ManualReason::kNone : verdict.reason;
+    const classify::ManualReason reason =
+        hasPlugin ? classify::ManualReason::kNone : verdict.reason;
     if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
     report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);
   }
-  for (generator::PackageInfo& info : scan.listedRecipes) {
+  for (recipe::PackageInfo& info : scan.listedRecipes) {
     if (listedRows.contains(info.Name)) continue;
     report.rows.push_back(PluginRow(std::move(info)));
     listedRows.insert(report.rows.back().PackageName);

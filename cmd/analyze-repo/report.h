@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/generator/classifier.h"
-#include "internal/generator/manual_reason.h"
-#include "internal/generator/scan.h"
+#include "internal/classify/classifier.h"
+#include "internal/classify/manual_reason.h"
+#include "internal/scan/scan.h"
 
 namespace report {
 
@@ -24,7 +24,7 @@ struct AnalysisResult {
   bool CanGeneratePlugin = false;
   // Why a "github_release" or registry package without a plugin gets none
   // generated.
-  generator::ManualReason Reason = generator::ManualReason::kNone;
+  classify::ManualReason Reason = classify::ManualReason::kNone;
 };
 
 struct Report {
@@ -32,10 +32,10 @@ struct Report {
   // in the plugin directory that has a recipe and no row yet.
   std::vector<AnalysisResult> rows;
   // The packages whose plugin --generate writes, in row order.
-  std::vector<generator::DetectedPackage> generation;
+  std::vector<classify::DetectedPackage> generation;
 };
 
 // `repoName`: the repository option, which every plugin carries.
-Report BuildReport(generator::ScanResult scan, std::string_view repoName);
+Report BuildReport(scan::ScanResult scan, std::string_view repoName);
 
 }  // namespace report

@@ -51,7 +51,7 @@ void PrintTable(const Report& report, std::FILE* out) {
   std::string line;
   if (!report.generation.empty()) {
     Print(out, "\n🎯 Пакеты для автогенерации:\n" + Rule("─", 81));
-    for (const generator::DetectedPackage& pkg : report.generation) {
+    for (const classify::DetectedPackage& pkg : report.generation) {
       const upstream::RegistryKind* kind = upstream::RegistryKindOf(pkg.PackageType);
       PrintListLine(
           out, line, pkg.Name,
@@ -65,7 +65,7 @@ void PrintTable(const Report& report, std::FILE* out) {
                    Rule("─", 81));
     for (const AnalysisResult& row : report.rows) {
       if (row.HasPlugin || row.CanGeneratePlugin) continue;
-      if (row.Reason == generator::ManualReason::kNone) {
+      if (row.Reason == classify::ManualReason::kNone) {
         PrintListLine(out, line, row.PackageName, row.PackageType);
       } else {
         PrintListLine(out, line, row.PackageName,

@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/classify/classifier.h"
+#include "internal/classify/manual_reason.h"
 #include "internal/config/config.h"
-#include "internal/generator/classifier.h"
-#include "internal/generator/generator.h"
-#include "internal/generator/manual_reason.h"
-#include "internal/generator/plugin_template.h"
-#include "internal/generator/recipe.h"
-#include "internal/generator/writer.h"
+#include "internal/plugin/generator.h"
+#include "internal/plugin/plugin_template.h"
+#include "internal/plugin/writer.h"
+#include "internal/recipe/recipe.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using generator::DetectedPackage;
+using classify::DetectedPackage;
 using json = nlohmann::json;
 using testing_support::TempDir;
 
@@ -105,7 +105,7 @@ class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Mkdir("plugins");
-    auto gen = generator::NewPluginGenerator(cfg_, dir_ / "plugins");
+    auto gen = plugin::NewPluginGenerator(cfg_, dir_ / "plugins");
     ASSERT_TRUE(gen.has_value()) << gen.error().message;
     gen_.emplace(std::move(*gen));
   }
@@ -115,7 +115,7 @@ class PluginTest : public ::testing::Test {
   std::string Generate(const DetectedPackage& pkg, const std::string& repo = "vyr-repo") {
     std::filesystem::remove(dir_ / ("plugins/" + pkg.Name + ".star"));
     std::FILE* sink = std::fopen("/dev/null", "w");
-    auto written = generator::GeneratePlugin(*gen_, repo, pkg, sink);
+    auto written = plugin::GeneratePlugin(*gen_, repo, pkg, sink);
     std::fclose(sink);
     EXPECT_TRUE(written.has_value()) << written.error().message;
     return dir_ / ("plugins/" + pkg.Name + ".star");
@@ -139,7 +139,7 @@ class PluginTest : public ::testing::Test {
 
   TempDir dir_;
   config::Config cfg_;
-  std::optional<generator::PluginGenerator> gen_;
+  std::optional<plugin::PluginGenerator> gen_;
   int runs_ = 0;
 };
 
@@ -313,8 +313,8 @@ TEST_F(PluginTest, FallsBackToTheTags) {
   };
   const std::string gh = "https://github.com/";
   const auto fromRecipe = [](const std::string& name, const std::string& address) {
-    return generator::detectPackageType(
-        name, generator::ParseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
+    return classify::detectPackageType(
+        name, recipe::ParseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
   };
   const std::vector<Kind> kinds = {
       {"learned prefix",
@@ -527,7 +527,7 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const DetectedPackage pkg =
-        generator::detectPackageType(c.name, generator::ParseRecipe(c.name, c.recipe, true));
+        classify::detectPackageType(c.name, recipe::ParseRecipe(c.name, c.recipe, true));
     const std::string plugin = Generate(pkg);
     const json assets = {Asset("foo-1.2-windows.zip", "https://example.org/win"),
                          Asset("foo-1.2-linux.tar.gz", fooAsset)};
@@ -598,7 +598,7 @@ std::vector<RegistryCase> RegistryCases() {
 }
 
 DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
-  return generator::detectPackageType(name, generator::ParseRecipe(name, recipe, true));
+  return classify::detectPackageType(name, recipe::ParseRecipe(name, recipe, true));
 }
 
 json Answering(const std::string& recipe, const std::string& api, json answer) {
@@ -612,7 +612,7 @@ TEST_F(PluginTest, RegistryPluginsUpdateLikeGitHubOnes) {
   for (const RegistryCase& c : RegistryCases()) {
     SCOPED_TRACE(c.what);
     const DetectedPackage pkg = FromRecipe(c.name, c.recipe);
-    ASSERT_TRUE(generator::VerdictOf(pkg, "vyr-repo").canGenerate) << pkg.PackageType;
+    ASSERT_TRUE(classify::VerdictOf(pkg, "vyr-repo").canGenerate) << pkg.PackageType;
     const std::string plugin = Generate(pkg);
     json r = Run(plugin, Answering(c.recipe, c.api, c.answer("2.0")));
     EXPECT_EQ(Call(r, "http.get"), json({c.api}));
@@ -796,7 +796,7 @@ TEST_F(PluginTest, HostileNamesStayInsideTheirLiterals) {
     pkg.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz";
     json r = Run(Generate(pkg, repo), Scenario("version=1.0\n", Release("v1.0")));
 
-    const std::string fn = "check_" + generator::FunctionNameOf(name);
+    const std::string fn = "check_" + plugin::FunctionNameOf(name);
     EXPECT_EQ(r["docs"], json({{fn, "Проверка обновлений для " + name +
                                         " с автоматическим обновлением checksums"}}));
     EXPECT_EQ(r["globals"], json({{"REPO", repo}}));
@@ -808,7 +808,7 @@ TEST_F(PluginTest, HostileNamesStayInsideTheirLiterals) {
 }
 
 TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
-  generator::PluginTemplate data;
+  plugin::PluginTemplate data;
   data.PackageName = "p";
   data.FunctionName = "p";
   data.Repository = "r";
@@ -819,7 +819,7 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
   data.Schedule = "каждый день\nrun_every.hour(check_p)";
   data.ScheduleCalls = "run_every.day(check_p)";
   const std::string path = dir_ / "plugins/p.star";
-  dir_.Write("plugins/p.star", generator::RenderPlugin(gen_->pluginTemplate(), data));
+  dir_.Write("plugins/p.star", plugin::RenderPlugin(gen_->pluginTemplate(), data));
 
   json r = Run(path, Scenario("version=1.0\n", Release("p\"\n\\2.0", {Asset("x-linux.zip", "u")})));
   EXPECT_EQ(r["schedule"], json::parse(R"([{"every": "day", "function": "check_p"}])"));
@@ -834,10 +834,9 @@ TEST_F(PluginTest, HostilePatternsAndTemplatesKeepTheirValue) {
 // interpreter here would still load. A name that is not UTF-8 could only be
 // written so, which is why such a package gets no plugin.
 TEST_F(PluginTest, ThePluginsAreHeldToTheCurrentLanguage) {
-  generator::PluginTemplate data =
-      generator::PluginTemplateFor("vyr-repo", Package("caf\xe9", "o/cafe"));
+  plugin::PluginTemplate data = plugin::PluginTemplateFor("vyr-repo", Package("caf\xe9", "o/cafe"));
   const std::string path = dir_ / "plugins/latin1.star";
-  dir_.Write("plugins/latin1.star", generator::RenderPlugin(gen_->pluginTemplate(), data));
+  dir_.Write("plugins/latin1.star", plugin::RenderPlugin(gen_->pluginTemplate(), data));
   const std::string scenario = dir_ / "scenario.json";
   dir_.Write("scenario.json", Scenario("version=1.0\n", Release("v1.0")).dump());
   auto run = testing_support::RunProgram({STARLARK_HARNESS, path, scenario});

@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "cmd/analyze-repo/report.h"
-#include "internal/generator/classifier.h"
+#include "internal/classify/classifier.h"
 #include "tests/support/capture.h"
 
 // What the report's tests share: records to feed it, what it writes, and
 // pieces of the table as the tests expect them, written out literally.
 namespace testing_support {
 
-inline generator::DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
-  generator::DetectedPackage p;
+inline classify::DetectedPackage Pkg(std::string name, std::string repo, std::string type) {
+  classify::DetectedPackage p;
   p.Name = std::move(name);
   p.GitHubRepo = std::move(repo);
   p.PackageType = std::move(type);

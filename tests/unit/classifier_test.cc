@@ -1,18 +1,18 @@
-#include "internal/generator/classifier.h"
+#include "internal/classify/classifier.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "internal/generator/github_address.h"
+#include "internal/upstream/github.h"
 
 namespace {
 
-using generator::DetectedPackage;
-using generator::PackageInfo;
+using classify::DetectedPackage;
+using recipe::PackageInfo;
 
-const std::string kHost(generator::kGitHubHost);
+const std::string kHost(upstream::kGitHubHost);
 
 std::string GH(std::string_view path) { return "https://" + kHost + std::string(path); }
 
@@ -128,14 +128,14 @@ TEST(DetectPackageTypeTest, Table) {
     for (const std::string& source : c.sources) recipe += " \"" + source + "\"";
     recipe += ")\n";
     if (!c.homepage.empty()) recipe += "homepage=\"" + c.homepage + "\"\n";
-    const PackageInfo info = generator::ParseRecipe(c.name, recipe, true);
+    const PackageInfo info = recipe::ParseRecipe(c.name, recipe, true);
     ASSERT_EQ(
         info.Sources, c.homepage.empty() ? c.sources : [&] {
           std::vector<std::string> s = c.sources;
           if (c.homepage.starts_with("https://")) s.push_back(c.homepage);
           return s;
         }());
-    DetectedPackage got = generator::detectPackageType(c.name, info);
+    DetectedPackage got = classify::detectPackageType(c.name, info);
     const std::string where = c.name + (c.sources.empty() ? "" : " " + c.sources.front());
     EXPECT_EQ(got.GitHubRepo, c.repo) << where;
     EXPECT_EQ(got.PackageType, c.type) << where;
@@ -200,13 +200,13 @@ TEST(DetectPackageTypeTest, RegistryUpstreams) {
     for (const std::string& line : c.lines) recipe += "sources+=(\"" + line + "\")\n";
     SCOPED_TRACE(c.name + "\n" + recipe);
     const DetectedPackage got =
-        generator::detectPackageType(c.name, generator::ParseRecipe(c.name, recipe, true));
+        classify::detectPackageType(c.name, recipe::ParseRecipe(c.name, recipe, true));
     EXPECT_EQ(got.PackageType, c.type);
     EXPECT_EQ(got.UpstreamProject, c.project);
     EXPECT_EQ(got.GitHubRepo, c.repo);
     EXPECT_EQ(got.VersionPrefix, c.prefix);
     EXPECT_EQ(got.URLTemplate, c.url);
-    EXPECT_EQ(generator::HasUpstream(got), !c.repo.empty() || !c.project.empty());
+    EXPECT_EQ(classify::HasUpstream(got), !c.repo.empty() || !c.project.empty());
   }
 }
 
@@ -214,7 +214,7 @@ TEST(DetectPackageTypeTest, RegistryUpstreams) {
 TEST(DetectPackageTypeTest, UsesTheNameArgument) {
   PackageInfo info;
   info.Name = "x";
-  DetectedPackage got = generator::detectPackageType("x-git", info);
+  DetectedPackage got = classify::detectPackageType("x-git", info);
   EXPECT_EQ(got.PackageType, "git_commits");
   EXPECT_EQ(got.URLTemplate, "");
 }
@@ -338,8 +338,8 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
   };
   for (const Line& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageInfo info = generator::ParseRecipe(c.name, c.recipe + "\n", true);
-    const DetectedPackage got = generator::detectPackageType(c.name, std::move(info));
+    PackageInfo info = recipe::ParseRecipe(c.name, c.recipe + "\n", true);
+    const DetectedPackage got = classify::detectPackageType(c.name, std::move(info));
     EXPECT_EQ(got.GitHubRepo, c.repo);
     EXPECT_EQ(got.VersionPrefix, c.prefix);
     EXPECT_EQ(got.URLTemplate, c.url);
@@ -351,7 +351,7 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
 TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
   const std::string x86 = GH("/o/foo/releases/download/v1/foo-x86_64.tar.gz");
   const std::string arm = GH("/o/foo/releases/download/v1/foo-aarch64.tar.gz");
-  using generator::ReleaseAddresses;
+  using classify::ReleaseAddresses;
   const struct {
     const char* what;
     std::vector<std::string> sources;
@@ -386,16 +386,16 @@ TEST(ReleaseAddressesTest, DistinctAddressesOfTheOwnRepositoryOnly) {
     DetectedPackage pkg;
     pkg.GitHubRepo = "O/Foo";
     pkg.Sources = c.sources;
-    EXPECT_EQ(generator::HowManyReleaseAddresses(pkg), c.count) << c.what;
+    EXPECT_EQ(classify::HowManyReleaseAddresses(pkg), c.count) << c.what;
   }
 }
 
 TEST(PlainVersionTest, DigitsWithSingleDots) {
   for (const char* v : {"1", "1.2", "2024.03.10", "0.10.0"})
-    EXPECT_TRUE(generator::IsPlainVersion(v)) << v;
+    EXPECT_TRUE(classify::IsPlainVersion(v)) << v;
   for (const char* v :
        {"", "1.", ".1", "1..2", "2.005R", "2.0.0_rc5", "0.1b0", "v1", "${_ver}", "1.2 # x"}) {
-    EXPECT_FALSE(generator::IsPlainVersion(v)) << v;
+    EXPECT_FALSE(classify::IsPlainVersion(v)) << v;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "internal/generator/download_address.h"
+#include "internal/recipe/download_address.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ TEST(DownloadAddressTest, VersionedNoCloneAndItsTagPrefix) {
       {"https://dl.example.org/n-${version}.tar.gz", false, "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(generator::IsDownloadAddress(c.address), c.download) << c.address;
+    EXPECT_EQ(recipe::IsDownloadAddress(c.address), c.download) << c.address;
     if (!c.download) continue;
-    EXPECT_EQ(generator::TagPrefixOf(c.address), c.prefix) << c.address;
-    EXPECT_EQ(generator::VersionTemplateOf(c.address), c.tmpl) << c.address;
+    EXPECT_EQ(recipe::TagPrefixOf(c.address), c.prefix) << c.address;
+    EXPECT_EQ(recipe::VersionTemplateOf(c.address), c.tmpl) << c.address;
   }
 }
 
@@ -57,7 +57,7 @@ TEST(DownloadAddressTest, RegistryAddresses) {
       {"https://github.com/o/n/archive/v${version}.tar.gz", false},
   };
   for (const auto& [address, want] : cases) {
-    EXPECT_EQ(generator::IsRegistryDownloadAddress(address), want) << address;
+    EXPECT_EQ(recipe::IsRegistryDownloadAddress(address), want) << address;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "internal/generator/generator.h"
+#include "internal/plugin/generator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 TEST(NewPluginGenerator, KeepsACopyOfTheBaseDirectory) {
   config::Config cfg;
   cfg.ReposBaseDir = "/srv/repos";
-  auto gen = generator::NewPluginGenerator(cfg, "/etc/plugins");
+  auto gen = plugin::NewPluginGenerator(cfg, "/etc/plugins");
   ASSERT_TRUE(gen.has_value());
   cfg.ReposBaseDir = "/elsewhere";
   EXPECT_EQ(gen->reposDir(), "/srv/repos");

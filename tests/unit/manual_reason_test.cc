@@ -1,19 +1,19 @@
-#include "internal/generator/manual_reason.h"
+#include "internal/classify/manual_reason.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "internal/generator/classifier.h"
-#include "internal/generator/recipe.h"
+#include "internal/classify/classifier.h"
+#include "internal/recipe/recipe.h"
 
 namespace {
 
-using generator::ManualReason;
+using classify::ManualReason;
 
 // The package a recipe gives, read and classified as the scan does.
-generator::DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
-  return generator::detectPackageType(name, generator::ParseRecipe(name, recipe, true));
+classify::DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
+  return classify::detectPackageType(name, recipe::ParseRecipe(name, recipe, true));
 }
 
 // One recipe per reason, and the first rule that fails when several do.
@@ -75,10 +75,10 @@ TEST(ManualReasonTest, TheFirstRuleThatFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const generator::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    const classify::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
     ASSERT_EQ(pkg.PackageType, "github_release");
     EXPECT_EQ(ReasonCode(ManualReasonOf(pkg, c.repo)), ReasonCode(c.reason));
-    EXPECT_EQ(generator::CanGeneratePlugin(pkg, c.repo), c.reason == ManualReason::kNone);
+    EXPECT_EQ(classify::CanGeneratePlugin(pkg, c.repo), c.reason == ManualReason::kNone);
   }
 }
 
@@ -87,10 +87,10 @@ TEST(ManualReasonTest, TheFirstRuleThatFails) {
 TEST(ManualReasonTest, OnlyGitHubReleasesCanBeGenerated) {
   const std::string recipe =
       "version=1.0\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\")\n";
-  EXPECT_TRUE(generator::CanGeneratePlugin(FromRecipe("n", recipe), "r"));
-  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("n-git", recipe), "r"));
-  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("steamcmd", recipe), "r"));
-  EXPECT_FALSE(generator::CanGeneratePlugin(FromRecipe("n", "version=1.0\n"), "r"));
+  EXPECT_TRUE(classify::CanGeneratePlugin(FromRecipe("n", recipe), "r"));
+  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("n-git", recipe), "r"));
+  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("steamcmd", recipe), "r"));
+  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("n", "version=1.0\n"), "r"));
 }
 
 // A registry's plugin needs a plain version and UTF-8 texts, nothing else:
@@ -122,9 +122,9 @@ TEST(ManualReasonTest, RegistryPackages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const generator::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    const classify::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
     ASSERT_NE(pkg.PackageType, "github_release");
-    const generator::PluginVerdict verdict = generator::VerdictOf(pkg, "vyr-repo");
+    const classify::PluginVerdict verdict = classify::VerdictOf(pkg, "vyr-repo");
     EXPECT_EQ(ReasonCode(verdict.reason), ReasonCode(c.reason));
     EXPECT_EQ(verdict.canGenerate, c.reason == ManualReason::kNone);
   }

@@ -1,4 +1,4 @@
-#include "internal/generator/parameter_form.h"
+#include "internal/recipe/parameter_form.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,20 @@
 
 namespace {
 
-using generator::ParseForm;
+using recipe::ParseForm;
 
 // What the reader makes of `value` through `form` ("${v…}"); "(as written)"
 // when the form is not understood or refuses the value.
 std::string Applied(std::string_view value, std::string_view form) {
-  const std::optional<generator::ParameterForm> f = ParseForm(form);
+  const std::optional<recipe::ParameterForm> f = ParseForm(form);
   if (!f) return "(as written)";
   std::string out;
-  switch (generator::ApplyForm(*f, value, 4096, out)) {
-    case generator::FormResult::kApplied:
+  switch (recipe::ApplyForm(*f, value, 4096, out)) {
+    case recipe::FormResult::kApplied:
       return out;
-    case generator::FormResult::kTooLong:
+    case recipe::FormResult::kTooLong:
       return "(too long)";
-    case generator::FormResult::kAsWritten:
+    case recipe::FormResult::kAsWritten:
       break;
   }
   return "(as written)";
@@ -335,12 +335,12 @@ TEST(ParameterFormTest, ResultsPastTheLimit) {
   // "(…)": too long; "[…]": refused.
   const auto applied = [](std::string_view value, std::string_view form, size_t limit) {
     std::string out = "kept";
-    switch (generator::ApplyForm(*ParseForm(form), value, limit, out)) {
-      case generator::FormResult::kApplied:
+    switch (recipe::ApplyForm(*ParseForm(form), value, limit, out)) {
+      case recipe::FormResult::kApplied:
         return out;
-      case generator::FormResult::kTooLong:
+      case recipe::FormResult::kTooLong:
         return "(" + out + ")";
-      case generator::FormResult::kAsWritten:
+      case recipe::FormResult::kAsWritten:
         break;
     }
     return "[" + out + "]";
@@ -359,9 +359,9 @@ TEST(ParameterFormTest, ResultsPastTheLimit) {
 TEST(ReferenceScannerTest, ReferencesInOrder) {
   const std::string text =
       "$a ${b} ${c#x} ${d:-$e} $ $1 ${f#a ${g^^} ${h/x/${i}} $j_k${l,}${m#\\}}x";
-  generator::ReferenceScanner scanner(text);
+  recipe::ReferenceScanner scanner(text);
   std::vector<std::string> got;
-  generator::ParameterReference ref;
+  recipe::ParameterReference ref;
   for (size_t from = 0; scanner.Next(from, ref); from = ref.at + 1) {
     got.push_back(std::string(ref.name) + (ref.form ? "~" : "") + "=" +
                   text.substr(ref.at, ref.end - ref.at));
@@ -378,9 +378,9 @@ TEST(ReferenceScannerTest, ReferencesInOrder) {
 TEST(ReferenceScannerTest, SubstringsAndTheOtherFormsOfAColon) {
   const std::string text =
       "${a:1} ${b: -2:1} ${c::1} ${d:=$e} ${f:+$g} ${h:?$i} ${j:} ${k:1:$l} ${m:x} ${n:(-1)}";
-  generator::ReferenceScanner scanner(text);
+  recipe::ReferenceScanner scanner(text);
   std::vector<std::string> got;
-  generator::ParameterReference ref;
+  recipe::ParameterReference ref;
   for (size_t from = 0; scanner.Next(from, ref); from = ref.at + 1) {
     got.push_back(std::string(ref.name) + (ref.form ? "~" : "") + "=" +
                   text.substr(ref.at, ref.end - ref.at));
@@ -394,8 +394,8 @@ TEST(ReferenceScannerTest, SubstringsAndTheOtherFormsOfAColon) {
 
 TEST(ReferenceScannerTest, AFormEndsOnItsLine) {
   const std::string text = "${a#x\n}";
-  generator::ReferenceScanner scanner(text);
-  generator::ParameterReference ref;
+  recipe::ReferenceScanner scanner(text);
+  recipe::ParameterReference ref;
   EXPECT_FALSE(scanner.Next(0, ref));
 }
 

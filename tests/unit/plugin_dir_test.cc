@@ -1,4 +1,4 @@
-#include "internal/generator/plugin_dir.h"
+#include "internal/scan/plugin_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,14 +32,14 @@ TEST(ListPluginDirTest, TakesEveryEntryEndingInStarAndTheDirectoryLiterally) {
   dir.Write("plugins/sub/d.star", "");
 
   const auto names = [&](const std::string& d) {
-    const util::Result<generator::PluginListing> listing = generator::ListPluginDir(dir / d);
+    const util::Result<scan::PluginListing> listing = scan::ListPluginDir(dir / d);
     EXPECT_TRUE(listing) << d << ": " << listing.error().message;
-    return listing ? listing->names : generator::PluginSet{};
+    return listing ? listing->names : scan::PluginSet{};
   };
   EXPECT_EQ(names("plugins"),
-            (generator::PluginSet{"plugins-own", "a", ".hidden", "", "dir", "dangling", "loop"}));
-  EXPECT_EQ(names("plug[ins"), generator::PluginSet{"plug[ins-own"});
-  EXPECT_EQ(names("plug*"), generator::PluginSet{"plug*-own"});
+            (scan::PluginSet{"plugins-own", "a", ".hidden", "", "dir", "dangling", "loop"}));
+  EXPECT_EQ(names("plug[ins"), scan::PluginSet{"plug[ins-own"});
+  EXPECT_EQ(names("plug*"), scan::PluginSet{"plug*-own"});
   EXPECT_EQ(names("plugins/"), names("plugins"));
 }
 
@@ -49,10 +49,10 @@ TEST(ListPluginDirTest, AnEmptyPathIsTheWorkingDirectory) {
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  const util::Result<generator::PluginListing> listing = generator::ListPluginDir("");
+  const util::Result<scan::PluginListing> listing = scan::ListPluginDir("");
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(listing) << listing.error().message;
-  EXPECT_EQ(listing->names, generator::PluginSet{"here"});
+  EXPECT_EQ(listing->names, scan::PluginSet{"here"});
 }
 
 // Only a directory that is not there holds no plugins; one that cannot be
@@ -63,7 +63,7 @@ TEST(ListPluginDirTest, WhatDoesNotExistIsEmptyAndAnythingElseThatCannotBeListed
   dir.Symlink("nowhere", "dangling");
   dir.Symlink("loop", "loop");
   for (const char* missing : {"missing", "dangling"}) {
-    const util::Result<generator::PluginListing> listing = generator::ListPluginDir(dir / missing);
+    const util::Result<scan::PluginListing> listing = scan::ListPluginDir(dir / missing);
     ASSERT_TRUE(listing) << missing << ": " << listing.error().message;
     EXPECT_TRUE(listing->names.empty()) << missing;
     EXPECT_TRUE(listing->exact) << missing;  // nothing to look up either
@@ -78,7 +78,7 @@ TEST(ListPluginDirTest, WhatDoesNotExistIsEmptyAndAnythingElseThatCannotBeListed
       {dir / "loop", "open " + dir / "loop: Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
-    const util::Result<generator::PluginListing> listing = generator::ListPluginDir(c.dir);
+    const util::Result<scan::PluginListing> listing = scan::ListPluginDir(c.dir);
     ASSERT_FALSE(listing) << c.dir;
     EXPECT_EQ(listing.error().message, c.error);
   }
@@ -98,14 +98,13 @@ TEST(ListPluginDirTest, PermissionsOfTheDirectory) {
   testing_support::HandOver(dir);
   testing_support::AsUnprivileged([&] {
     for (const char* d : {"search-only", "none"}) {
-      const util::Result<generator::PluginListing> listing = generator::ListPluginDir(dir / d);
+      const util::Result<scan::PluginListing> listing = scan::ListPluginDir(dir / d);
       ASSERT_FALSE(listing) << d;
       EXPECT_EQ(listing.error().message, "open " + dir / d + ": Permission denied");
     }
-    const util::Result<generator::PluginListing> listing =
-        generator::ListPluginDir(dir / "list-only");
+    const util::Result<scan::PluginListing> listing = scan::ListPluginDir(dir / "list-only");
     ASSERT_TRUE(listing) << listing.error().message;
-    EXPECT_EQ(listing->names, generator::PluginSet{"foo"});
+    EXPECT_EQ(listing->names, scan::PluginSet{"foo"});
   });
 }
 
@@ -122,7 +121,7 @@ TEST(NamesAreExactTest, KnownFileSystemsOnly) {
   for (const auto& c : cases) {
     const int fd = ::open(c.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << c.dir;
-    EXPECT_EQ(generator::NamesAreExact(fd), c.exact) << c.dir;
+    EXPECT_EQ(scan::NamesAreExact(fd), c.exact) << c.dir;
     ::close(fd);
   }
 }
@@ -134,26 +133,26 @@ TEST(NamesAreExactTest, KnownFileSystemsOnly) {
 TEST(LookUpPluginTest, ListedNamesAndWhereNamesMayFoldWhatTheFileSystemFinds) {
   TempDir dir;
   dir.Symlink("nowhere", "listed.star");
-  util::Result<generator::PluginListing> listed = generator::ListPluginDir(dir.path());
+  util::Result<scan::PluginListing> listed = scan::ListPluginDir(dir.path());
   ASSERT_TRUE(listed) << listed.error().message;
   // As a folding file system would find them by the package's name.
   dir.Write("foo.star", "");
   dir.Symlink("nowhere", "bar.star");
   dir.Write("sub/x.star", "");
 
-  generator::PluginListing listing = *listed;
+  scan::PluginListing listing = *listed;
   listing.exact = true;
-  EXPECT_TRUE(generator::LookUpPlugin(dir.path(), listing, "listed"));
-  EXPECT_FALSE(generator::LookUpPlugin(dir.path(), listing, "foo"));
-  EXPECT_EQ(listing.names, generator::PluginSet{"listed"});
+  EXPECT_TRUE(scan::LookUpPlugin(dir.path(), listing, "listed"));
+  EXPECT_FALSE(scan::LookUpPlugin(dir.path(), listing, "foo"));
+  EXPECT_EQ(listing.names, scan::PluginSet{"listed"});
 
   listing.exact = false;
-  EXPECT_TRUE(generator::LookUpPlugin(dir.path(), listing, "listed"));
-  EXPECT_TRUE(generator::LookUpPlugin(dir.path(), listing, "foo"));
-  EXPECT_TRUE(generator::LookUpPlugin(dir.path(), listing, "bar"));
-  EXPECT_FALSE(generator::LookUpPlugin(dir.path(), listing, "baz"));
-  EXPECT_FALSE(generator::LookUpPlugin(dir.path(), listing, "sub/x"));  // not in the directory
-  EXPECT_EQ(listing.names, (generator::PluginSet{"listed", "foo", "bar"}));
+  EXPECT_TRUE(scan::LookUpPlugin(dir.path(), listing, "listed"));
+  EXPECT_TRUE(scan::LookUpPlugin(dir.path(), listing, "foo"));
+  EXPECT_TRUE(scan::LookUpPlugin(dir.path(), listing, "bar"));
+  EXPECT_FALSE(scan::LookUpPlugin(dir.path(), listing, "baz"));
+  EXPECT_FALSE(scan::LookUpPlugin(dir.path(), listing, "sub/x"));  // not in the directory
+  EXPECT_EQ(listing.names, (scan::PluginSet{"listed", "foo", "bar"}));
 }
 
 }  // namespace

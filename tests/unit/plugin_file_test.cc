@@ -1,4 +1,4 @@
-#include "internal/generator/plugin_file.h"
+#include "internal/plugin/plugin_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using generator::PluginFiles;
-using generator::WrittenPlugin;
+using plugin::PluginFiles;
+using plugin::WrittenPlugin;
 using testing_support::TempDir;
 
 std::vector<std::string> Entries(const std::string& dir) {

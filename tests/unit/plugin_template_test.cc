@@ -1,4 +1,4 @@
-#include "internal/generator/plugin_template.h"
+#include "internal/plugin/plugin_template.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "internal/config/config.h"
-#include "internal/generator/generator.h"
-#include "internal/generator/writer.h"
+#include "internal/plugin/generator.h"
+#include "internal/plugin/writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using generator::DetectedPackage;
-using generator::PluginTemplate;
+using classify::DetectedPackage;
+using plugin::PluginTemplate;
 
 // The whole plugin for the three shapes a generated plugin takes, kept as
 // files in testdata/ so that they read as plugins.
@@ -28,18 +28,18 @@ class GeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tmp_.Mkdir("plugins");
-    auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "plugins");
+    auto gen = plugin::NewPluginGenerator(cfg_, tmp_ / "plugins");
     ASSERT_TRUE(gen.has_value()) << gen.error().message;
     gen_.emplace(std::move(*gen));
   }
 
   std::string Render(const PluginTemplate& data) {
-    return generator::RenderPlugin(gen_->pluginTemplate(), data);
+    return plugin::RenderPlugin(gen_->pluginTemplate(), data);
   }
 
   testing_support::TempDir tmp_;
   config::Config cfg_;
-  std::optional<generator::PluginGenerator> gen_;
+  std::optional<plugin::PluginGenerator> gen_;
 };
 
 DetectedPackage Package(std::string name, std::string repo) {
@@ -84,7 +84,7 @@ TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
       {libei, Golden("libei.star")}};
   std::FILE* out = std::fopen("/dev/null", "w");
   for (const auto& [pkg, want] : cases) {
-    ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", pkg, out).has_value()) << pkg.Name;
+    ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", pkg, out).has_value()) << pkg.Name;
     EXPECT_EQ(tmp_.Read("plugins/" + pkg.Name + ".star"), want) << pkg.Name;
   }
   std::fclose(out);
@@ -153,7 +153,7 @@ TEST(PreparePluginTemplate, MalformedTemplateTextFails) {
       {"  {{end}}\n", "template: plugin:1: {{end}} must stand on a line of its own"},
   };
   for (const auto& [text, want] : cases) {
-    auto tmpl = generator::PreparePluginTemplate(text);
+    auto tmpl = plugin::PreparePluginTemplate(text);
     ASSERT_FALSE(tmpl.has_value()) << text;
     EXPECT_EQ(tmpl.error().message, "failed to parse template: " + want);
   }

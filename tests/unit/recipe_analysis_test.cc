@@ -1,4 +1,4 @@
-#include "internal/generator/recipe_analysis.h"
+#include "internal/scan/recipe_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "internal/generator/plugin_dir.h"
-#include "internal/generator/scan.h"
+#include "internal/scan/plugin_dir.h"
+#include "internal/scan/scan.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -52,7 +52,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using generator::WalkedRecipe;
+using scan::WalkedRecipe;
 using testing_support::TempDir;
 
 // Counts the allocations made while it lives and fails the one numbered
@@ -112,7 +112,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
             << (o.threw ? " threw" : "") << "}";
 }
 
-Outcome Describe(const generator::ScanResult& result, std::string out, bool threw) {
+Outcome Describe(const scan::ScanResult& result, std::string out, bool threw) {
   Outcome o{std::move(out), "", "", threw};
   for (const auto& p : result.packages) o.packages += p.Name + "=" + p.GitHubRepo + " ";
   for (const auto& p : result.listedRecipes) o.listed += p.Name + ":" + p.Version + " ";
@@ -123,11 +123,11 @@ Outcome Describe(const generator::ScanResult& result, std::string out, bool thre
 // only on the analysis thread (`threadOnly`) or on any. `counted` gets how
 // many there were.
 Outcome Analyse(long failAt, bool threadOnly, long* counted = nullptr) {
-  generator::ScanResult result;
+  scan::ScanResult result;
   testing_support::Captured out;
   bool threw = false;
   {
-    generator::RecipeAnalysis analysis(out.file(), result);
+    scan::RecipeAnalysis analysis(out.file(), result);
     for (WalkedRecipe& recipe : Recipes()) analysis.Add(std::move(recipe));
     const FailingAllocation failing(failAt, threadOnly);
     try {
@@ -230,10 +230,10 @@ TEST(RecipeAnalysisTest, BatchesAreBoundedByTheirBytes) {
       if (!threads) {
         ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
       }
-      generator::ScanResult result;
+      scan::ScanResult result;
       testing_support::Captured out;
       {
-        generator::RecipeAnalysis analysis(out.file(), result);
+        scan::RecipeAnalysis analysis(out.file(), result);
         for (const Step& step : steps) {
           const std::string content = ReleaseAssetRecipe("o/" + step.package);
           std::string text;
@@ -268,12 +268,12 @@ TEST(RecipeAnalysisTest, RunningOutOfMemoryAnywhereInTheScanIsItsError) {
   // The listing of the plugin directory, before the scan, fails the same way.
   const auto scan = [&](long failAt, long* counted) {
     testing_support::Captured out;
-    util::Result<generator::ScanResult> result = generator::ScanResult{};
+    util::Result<scan::ScanResult> result = scan::ScanResult{};
     {
       const FailingAllocation failing(failAt, false);
-      util::Result<generator::PluginListing> listing = generator::ListPluginDir(plugins);
+      util::Result<scan::PluginListing> listing = scan::ListPluginDir(plugins);
       if (listing) {
-        result = generator::ScanRepository(repos, repo, plugins, std::move(*listing), out.file());
+        result = scan::ScanRepository(repos, repo, plugins, std::move(*listing), out.file());
       } else {
         result = std::unexpected(std::move(listing).error());
       }

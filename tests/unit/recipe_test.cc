@@ -1,4 +1,4 @@
-#include "internal/generator/recipe.h"
+#include "internal/recipe/recipe.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "internal/generator/github_address.h"
+#include "internal/upstream/github.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
 
-using generator::PackageInfo;
+using recipe::PackageInfo;
 using testing_support::TempDir;
 
-const std::string kHost(generator::kGitHubHost);
+const std::string kHost(upstream::kGitHubHost);
 
 // An address on the GitHub web host.
 std::string GH(std::string_view path) { return "https://" + kHost + std::string(path); }
@@ -134,7 +134,7 @@ TEST(ParseRecipeTest, LineRules) {
       {"nothing at all", "", "", {}, "", ""},
   };
   for (const RecipeCase& c : cases) {
-    PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
+    PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
     EXPECT_EQ(got.Name, "pkg") << c.what;
     ExpectInfo(got, c);
   }
@@ -211,7 +211,7 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
+    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
     EXPECT_EQ(got.SourceRepository, c.sourceRepo);
     EXPECT_EQ(got.HomepageRepository, c.homepageRepo);
     EXPECT_EQ(got.DownloadAddress, c.download);
@@ -259,30 +259,30 @@ TEST(ParseRecipeTest, DownloadAddressesInLineOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PackageInfo got = generator::ParseRecipe("pkg", c.text, true);
+    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
     EXPECT_EQ(got.DownloadAddress, c.download);
     EXPECT_EQ(got.RegistryAddress, c.registry);
   }
   // A commented line still gives its sources, as every line does.
-  const PackageInfo got = generator::ParseRecipe("pkg", "version=1\n# " + archive + "\n", true);
+  const PackageInfo got = recipe::ParseRecipe("pkg", "version=1\n# " + archive + "\n", true);
   EXPECT_EQ(got.Sources, std::vector<std::string>{archive});
   EXPECT_EQ(got.DownloadAddress, "");
   EXPECT_EQ(got.SourceRepository, "o/n");
 }
 
 TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
-  PackageInfo got = generator::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
+  PackageInfo got = recipe::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
   EXPECT_EQ(got.Homepage, "");
   EXPECT_EQ(got.Sources, std::vector<std::string>{"https://h.org"});
 }
 
 // The two readers as the scan runs them: the text read, then the rules.
-util::Result<PackageInfo> Full(const generator::RecipeFile& file) {
-  return generator::analyzePackage(file.path, generator::ReadRecipeText(file));
+util::Result<PackageInfo> Full(const recipe::RecipeFile& file) {
+  return recipe::analyzePackage(file.path, recipe::ReadRecipeText(file));
 }
 
-PackageInfo Brief(const generator::RecipeFile& file) {
-  return generator::analyzePackageFile(file.path, generator::ReadRecipeText(file));
+PackageInfo Brief(const recipe::RecipeFile& file) {
+  return recipe::analyzePackageFile(file.path, recipe::ReadRecipeText(file));
 }
 
 class RecipeFileTest : public ::testing::Test {
@@ -391,7 +391,7 @@ TEST_F(RecipeFileTest, LinksAreReadOnlyWhenTheyLeadInsideTheCheckout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pkg);
     const std::string path = dir / ("co/" + c.pkg + "/vyr.sh");
-    const generator::RecipeFile file{.path = path, .checkout = &checkout};
+    const recipe::RecipeFile file{.path = path, .checkout = &checkout};
     util::Result<PackageInfo> full = Full(file);
     const PackageInfo brief = Brief(file);
     EXPECT_EQ(brief.Name, c.pkg);
@@ -440,7 +440,7 @@ TEST(PackageNameTest, IsTheNameOfTheRecipesDirectory) {
       {"./vyr.sh", "."},
       {"p\xff\xfe/vyr.sh", "p\xff\xfe"},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(generator::PackageNameOf(path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(recipe::PackageNameOf(path), want) << path;
 }
 
 }  // namespace

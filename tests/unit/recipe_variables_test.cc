@@ -1,4 +1,4 @@
-#include "internal/generator/recipe_variables.h"
+#include "internal/recipe/recipe_variables.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 namespace {
 
-using generator::kExpansionLimit;
-using generator::RecipeVariables;
+using recipe::kExpansionLimit;
+using recipe::RecipeVariables;
 
 std::string Expanded(std::string_view text, const RecipeVariables& vars) {
   std::string out;
-  return generator::ExpandVariables(text, vars, out) ? out : std::string(text);
+  return recipe::ExpandVariables(text, vars, out) ? out : std::string(text);
 }
 
 TEST(RecipeVariablesTest, OneWordValuesOnlyAndTheLastLineWins) {
@@ -23,17 +23,17 @@ TEST(RecipeVariablesTest, OneWordValuesOnlyAndTheLastLineWins) {
       {"g", "\"$(cmd)\""}, {"h", "'it''s'"},     {"i", "(x y)"},
       {"j", ""},           {"a", "again"},
   };
-  for (const auto& [name, value] : lines) generator::TakeVariable(vars, name, value);
+  for (const auto& [name, value] : lines) recipe::TakeVariable(vars, name, value);
   EXPECT_EQ(Expanded("$a|${b}|$c|$d|$e|$f|$g|$h|$i|[$j]", vars),
             "again|$a single|again double|$d|$e|$f|$g|$h|$i|[]");
 }
 
 TEST(RecipeVariablesTest, ExpandsSimpleReferencesOnly) {
   RecipeVariables vars;
-  generator::TakeVariable(vars, "pkgname", "foo");
-  generator::TakeVariable(vars, "version", "1.0");
-  generator::TakeVariable(vars, "url", "\"https://github.com/o/$pkgname\"");
-  generator::TakeVariable(vars, "loop", "$loop-x");
+  recipe::TakeVariable(vars, "pkgname", "foo");
+  recipe::TakeVariable(vars, "version", "1.0");
+  recipe::TakeVariable(vars, "url", "\"https://github.com/o/$pkgname\"");
+  recipe::TakeVariable(vars, "loop", "$loop-x");
   const std::pair<std::string, std::string> cases[] = {
       {"$url/archive/v$version.tar.gz", "https://github.com/o/foo/archive/v$version.tar.gz"},
       {"${pkgname}launcher/$pkgname-bin", "foolauncher/foo-bin"},
@@ -55,7 +55,7 @@ class Recipe {
     for (const std::string& line : lines_) {
       const std::string_view l = line;
       const size_t eq = l.find('=');
-      generator::TakeVariable(vars_, l.substr(0, eq), l.substr(eq + 1));
+      recipe::TakeVariable(vars_, l.substr(0, eq), l.substr(eq + 1));
     }
   }
   // One expander for all texts, as the reader has.
@@ -67,7 +67,7 @@ class Recipe {
  private:
   std::vector<std::string> lines_;
   RecipeVariables vars_;
-  generator::VariableExpander expander_;
+  recipe::VariableExpander expander_;
 };
 
 std::string Refs(std::string_view ref, int n) {
@@ -235,19 +235,19 @@ TEST(RecipeVariablesTest, ManyVariables) {
 
 TEST(RecipeVariablesTest, ReferencesThatMayFormAnAddress) {
   RecipeVariables vars;
-  generator::TakeVariable(vars, "url", "https://github.com/o/n");
-  generator::TakeVariable(vars, "scheme", "https:");
-  generator::TakeVariable(vars, "name", "foo");
+  recipe::TakeVariable(vars, "url", "https://github.com/o/n");
+  recipe::TakeVariable(vars, "scheme", "https:");
+  recipe::TakeVariable(vars, "name", "foo");
   const std::string text = "cd $name\nx=$scheme//github.com/o/n/$version\ny=${url}";
-  EXPECT_EQ(generator::FindAddressPartReference(text, 0, vars), text.find("$scheme"));
-  EXPECT_EQ(generator::FindAddressPartReference(text, text.find("//"), vars), text.find("${url}"));
-  EXPECT_EQ(generator::FindAddressPartReference("cd $name", 0, vars), std::string_view::npos);
+  EXPECT_EQ(recipe::FindAddressPartReference(text, 0, vars), text.find("$scheme"));
+  EXPECT_EQ(recipe::FindAddressPartReference(text, text.find("//"), vars), text.find("${url}"));
+  EXPECT_EQ(recipe::FindAddressPartReference("cd $name", 0, vars), std::string_view::npos);
   // A form may cut or change its value into a piece of an address.
-  generator::TakeVariable(vars, "version", "https:");
+  recipe::TakeVariable(vars, "version", "https:");
   const std::string forms = "${version%x} ${name:-x} ${other#x} $version ${name/o/0}";
-  EXPECT_EQ(generator::FindAddressPartReference(forms, 0, vars), forms.find("${name/"));
+  EXPECT_EQ(recipe::FindAddressPartReference(forms, 0, vars), forms.find("${name/"));
   const std::string substrings = "${name:-x} ${name:=x} ${name:} ${version:1} ${name::1}";
-  EXPECT_EQ(generator::FindAddressPartReference(substrings, 0, vars), substrings.find("${name::"));
+  EXPECT_EQ(recipe::FindAddressPartReference(substrings, 0, vars), substrings.find("${name::"));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 using testing_support::Pkg;
 
-using generator::DetectedPackage;
-using generator::ManualReason;
-using generator::PackageInfo;
+using classify::DetectedPackage;
+using classify::ManualReason;
+using recipe::PackageInfo;
 using report::AnalysisResult;
 using report::Report;
 
@@ -39,7 +39,7 @@ std::string Describe(const AnalysisResult& r) {
   for (const std::string& src : r.Sources) s += src + ";";
   s += "]|" + r.Description + "|" + r.Homepage + "|" + r.PackageType + "|" +
        (r.HasPlugin ? "plugin" : "-") + "|" + (r.CanGeneratePlugin ? "can" : "-");
-  if (r.Reason != generator::ManualReason::kNone) s += "|" + std::string(ReasonCode(r.Reason));
+  if (r.Reason != classify::ManualReason::kNone) s += "|" + std::string(ReasonCode(r.Reason));
   return s;
 }
 
@@ -59,7 +59,7 @@ std::vector<std::string> DescribeGeneration(const Report& rep) {
 }
 
 TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPluginAreQueued) {
-  generator::ScanResult scan;
+  scan::ScanResult scan;
   DetectedPackage foo = Pkg("foo-bin", "o/foo", "github_release");
   foo.Version = "1.0";
   foo.Sources = {"https://github.com/o/foo/releases/download/v1.0/foo.tar.gz", "https://x.org/y"};
@@ -99,7 +99,7 @@ TEST(BuildReportTest, ScanRowsKeepTheirOrderAndOnlyGeneratablePackagesWithoutPlu
 }
 
 TEST(BuildReportTest, ListedRecipesAddOneRowPerNameAfterTheScanRows) {
-  generator::ScanResult scan;
+  scan::ScanResult scan;
   scan.packages = {Generatable("c", "o/c"), Generatable("d", "o/d")};
   PackageInfo a = Info("a", "2.0");
   a.Sources = {"https://github.com/o/a/archive/v2.0.tar.gz"};
@@ -172,7 +172,7 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
       {"a fixed template rewrites no address", telegram, ManualReason::kNone},
   };
   for (const Case& c : cases) {
-    generator::ScanResult scan;
+    scan::ScanResult scan;
     scan.packages = {c.pkg};
     const bool can = c.reason == ManualReason::kNone;
     const Report rep = report::BuildReport(scan, c.repo);
@@ -189,7 +189,7 @@ TEST(BuildReportTest, CanGenerateOnlyWhatThePluginCanUpdate) {
 }
 
 TEST(BuildReportTest, NothingToReport) {
-  const Report rep = report::BuildReport(generator::ScanResult{}, "vyr-repo");
+  const Report rep = report::BuildReport(scan::ScanResult{}, "vyr-repo");
   EXPECT_TRUE(rep.rows.empty());
   EXPECT_TRUE(rep.generation.empty());
 }

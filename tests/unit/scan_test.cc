@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "internal/generator/plugin_dir.h"
-#include "internal/generator/scan.h"
+#include "internal/scan/plugin_dir.h"
+#include "internal/scan/scan.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -30,7 +30,7 @@ std::string FixedArchiveRecipe(const std::string& repo) {
 constexpr const char* kPlainRecipe = "version=2\nsource=(\"https://example.org/x-2.tar.gz\")\n";
 
 struct Outcome {
-  util::Result<generator::ScanResult> result;
+  util::Result<scan::ScanResult> result;
   std::string out;  // what the scan printed
 
   // "name=owner/repo:type" per kept package.
@@ -69,13 +69,12 @@ class ScanTest : public ::testing::Test {
   // The plugin directory is listed first, as the run lists it.
   static Outcome ScanWith(const std::string& reposBase, const std::string& pluginsDir,
                           const std::string& repo) {
-    util::Result<generator::PluginListing> listing = generator::ListPluginDir(pluginsDir);
+    util::Result<scan::PluginListing> listing = scan::ListPluginDir(pluginsDir);
     EXPECT_TRUE(listing) << listing.error().message;
     if (!listing) return Outcome{std::unexpected(listing.error()), ""};
     testing_support::Captured out;
-    Outcome o{
-        generator::ScanRepository(reposBase, repo, pluginsDir, std::move(*listing), out.file()),
-        ""};
+    Outcome o{scan::ScanRepository(reposBase, repo, pluginsDir, std::move(*listing), out.file()),
+              ""};
     o.out = out.text();
     return o;
   }
@@ -149,7 +148,7 @@ TEST_F(ScanTest, PackageWithAPluginIsNotRead) {
   // Unreadable for the short reader: the name only.
   EXPECT_EQ(o.Listed(),
             (std::vector<std::string>{"bar:|||0", "foo:|||0", "loop:|||0", "qux:1.0|||1"}));
-  EXPECT_EQ(o.result->plugins, (generator::PluginSet{"foo", "bar", "loop", "qux"}));
+  EXPECT_EQ(o.result->plugins, (scan::PluginSet{"foo", "bar", "loop", "qux"}));
 }
 
 TEST_F(ScanTest, RecipesOfListedPackagesAreReadByTheShortReader) {
@@ -499,7 +498,7 @@ TEST_F(ScanTest, PluginDirectoryThatCanBeListedButNotSearchedShowsEveryPlugin) {
     ASSERT_TRUE(o.result) << o.result.error().message;
     EXPECT_EQ(o.Packages(), std::vector<std::string>{"bar=o/bar:github_release"});
     EXPECT_EQ(o.Listed(), std::vector<std::string>{"foo:1.0|||1"});
-    EXPECT_EQ(o.result->plugins, generator::PluginSet{"foo"});
+    EXPECT_EQ(o.result->plugins, scan::PluginSet{"foo"});
   });
 }
 

@@ -1,4 +1,4 @@
-#include "internal/generator/shell_pattern.h"
+#include "internal/recipe/shell_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using generator::Characters;
-using generator::ShellPattern;
+using recipe::Characters;
+using recipe::ShellPattern;
 using Want = ShellPattern::Want;
 
 TEST(ShellPatternTest, PatternsLeftAlone) {

@@ -1,4 +1,4 @@
-#include "internal/generator/starlark_text.h"
+#include "internal/plugin/starlark_text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(StarlarkText, PatternLiteralIsRawWhenTheTextCanStandInOne) {
       {"tab\t", "\"tab\\t\""},
       {"bad\xff", "\"bad\\xff\""},
   };
-  for (const LiteralCase& c : cases) EXPECT_EQ(generator::PatternLiteral(c.in), c.want) << c.in;
+  for (const LiteralCase& c : cases) EXPECT_EQ(plugin::PatternLiteral(c.in), c.want) << c.in;
 }
 
 }  // namespace

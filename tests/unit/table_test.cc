@@ -17,7 +17,7 @@ using testing_support::Capture;
 using testing_support::Pkg;
 using testing_support::Row;
 
-using generator::DetectedPackage;
+using classify::DetectedPackage;
 using report::AnalysisResult;
 using report::Report;
 using testing_support::Header;

@@ -1,4 +1,4 @@
-#include "internal/generator/writer.h"
+#include "internal/plugin/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "internal/config/config.h"
-#include "internal/generator/generator.h"
-#include "internal/generator/plugin_template.h"
+#include "internal/plugin/generator.h"
+#include "internal/plugin/plugin_template.h"
 #include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using generator::DetectedPackage;
+using classify::DetectedPackage;
 using testing_support::Captured;
 using testing_support::TempDir;
 
@@ -52,7 +52,7 @@ TEST(FunctionName, KeepsOnlyIdentifierBytes) {
       {"", ""},
   };
   for (const auto& [name, want] : cases) {
-    EXPECT_EQ(generator::FunctionNameOf(name), want) << name;
+    EXPECT_EQ(plugin::FunctionNameOf(name), want) << name;
   }
 }
 
@@ -67,7 +67,7 @@ TEST(DetermineSchedule, FirstRuleThatHoldsWins) {
       {"LIBFOO", kDaily},
   };
   for (const auto& [name, want] : cases) {
-    EXPECT_EQ(generator::determineSchedule(Named(name)), want) << name;
+    EXPECT_EQ(plugin::determineSchedule(Named(name)), want) << name;
   }
 }
 
@@ -92,7 +92,7 @@ TEST(GenerateScheduleCalls, OneCallPerDescription) {
        "run_every.hour(check_x)\nrun_every.hour(check_x)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(generator::generateScheduleCalls(c.fn, c.schedule), c.want) << c.schedule;
+    EXPECT_EQ(plugin::generateScheduleCalls(c.fn, c.schedule), c.want) << c.schedule;
   }
 }
 
@@ -121,7 +121,7 @@ TEST(GenerateURLPattern, EveryCase) {
     DetectedPackage p = Named("p");
     p.GitHubRepo = c.repo;
     p.URLTemplate = c.urlTemplate;
-    EXPECT_EQ(generator::generateURLPattern(p), c.want) << c.repo << " " << c.urlTemplate;
+    EXPECT_EQ(plugin::generateURLPattern(p), c.want) << c.repo << " " << c.urlTemplate;
   }
 }
 
@@ -145,7 +145,7 @@ class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tmp_.Mkdir("plugins");
-    auto gen = generator::NewPluginGenerator(cfg_, plugins_);
+    auto gen = plugin::NewPluginGenerator(cfg_, plugins_);
     ASSERT_TRUE(gen.has_value()) << gen.error().message;
     gen_.emplace(std::move(*gen));
   }
@@ -159,19 +159,19 @@ class WriterTest : public ::testing::Test {
 
   // The text GeneratePlugin should write for `pkg`, rendered in memory.
   std::string Expected(const DetectedPackage& pkg, const std::string& repo) {
-    return generator::RenderPlugin(gen_->pluginTemplate(), generator::PluginTemplateFor(repo, pkg));
+    return plugin::RenderPlugin(gen_->pluginTemplate(), plugin::PluginTemplateFor(repo, pkg));
   }
 
   TempDir tmp_;
   std::string plugins_ = tmp_ / "plugins";
   config::Config cfg_;
-  std::optional<generator::PluginGenerator> gen_;
+  std::optional<plugin::PluginGenerator> gen_;
 };
 
 TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t old = ::umask(022);
   Captured out;
-  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+  auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
   ::umask(old);
   ASSERT_TRUE(r.has_value()) << r.error().message;
 
@@ -185,7 +185,7 @@ TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t none = ::umask(0);
   DetectedPackage other = FooBin();
   other.Name = "other-bin";
-  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", other, out.file()).has_value());
+  ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", other, out.file()).has_value());
   ::umask(none);
   ASSERT_EQ(::stat((plugins_ + "/other-bin.star").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
@@ -199,7 +199,7 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
   p.Version = "9.9";
   p.Description = "never written";
   Captured out;
-  ASSERT_TRUE(generator::GeneratePlugin(*gen_, "vyr-repo", p, out.file()).has_value());
+  ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", p, out.file()).has_value());
 
   const std::string text = tmp_.Read("plugins/my.pkg-name.star");
   EXPECT_NE(text.find("def check_my_pkg_name():\n"), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(WriterTest, NeverReplacesWhatStandsAtThePluginsName) {
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
     Captured out;
-    auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+    auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + path + ": File exists");
     EXPECT_EQ(out.text(), "");
@@ -251,11 +251,11 @@ TEST_F(WriterTest, NeverReplacesWhatStandsAtThePluginsName) {
 }
 
 TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
-  auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "nowhere");
+  auto gen = plugin::NewPluginGenerator(cfg_, tmp_ / "nowhere");
   ASSERT_TRUE(gen.has_value());
   const size_t fds = OpenDescriptors();
   Captured out;
-  auto r = generator::GeneratePlugin(*gen, "vyr-repo", FooBin(), out.file());
+  auto r = plugin::GeneratePlugin(*gen, "vyr-repo", FooBin(), out.file());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "failed to create plugin file: open " + tmp_.path() +
                                    "/nowhere/foo-bin.star: No such file or directory");
@@ -279,7 +279,7 @@ TEST_F(WriterTest, AWriteErrorLeavesNoPartOfThePlugin) {
     limited.rlim_cur = limit;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     Captured out;
-    auto r = generator::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+    auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -303,13 +303,13 @@ TEST_F(WriterTest, LongPackageNames) {
   Captured out;
   DetectedPackage longest = FooBin();
   longest.Name = std::string(250, 'a');  // "<name>.star" is 255 bytes
-  auto r = generator::GeneratePlugin(*gen_, "vyr-repo", longest, out.file());
+  auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", longest, out.file());
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(tmp_.Read("plugins/" + longest.Name + ".star"), Expected(longest, "vyr-repo"));
 
   DetectedPackage tooLong = FooBin();
   tooLong.Name = std::string(251, 'b');
-  r = generator::GeneratePlugin(*gen_, "vyr-repo", tooLong, out.file());
+  r = plugin::GeneratePlugin(*gen_, "vyr-repo", tooLong, out.file());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + plugins_ + "/" +
                                    tooLong.Name + ".star: File name too long");
@@ -327,7 +327,7 @@ TEST_F(WriterTest, RunReportsEveryPackageAndGoesOn) {
   last.Name = "last-bin";
   const std::vector<DetectedPackage> packages = {FooBin(), bad, again, last};
   Captured out;
-  generator::RunGeneration(*gen_, "vyr-repo", packages, out.file());
+  plugin::RunGeneration(*gen_, "vyr-repo", packages, out.file());
   EXPECT_EQ(out.text(),
             "\n🚀 Generating 4 missing plugins...\n"
             "✅ Generated plugin: " +
@@ -357,16 +357,16 @@ TEST_F(WriterTest, MessagesEscapeControlCharacters) {
   forged.Name = "x\n✅ Generated plugin: passwd\x1b]0;t\x07";
   const std::string shown = "x\\x0a✅ Generated plugin: passwd\\x1b]0;t\\x07";
   Captured out;
-  generator::RunGeneration(*gen_, "vyr-repo", {forged}, out.file());
+  plugin::RunGeneration(*gen_, "vyr-repo", {forged}, out.file());
   EXPECT_EQ(out.text(), "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " + plugins_ +
                             "/" + shown + ".star\n✅ Plugin generation completed!\n");
   EXPECT_TRUE(tmp_.Exists("plugins/" + forged.Name + ".star"));
 
   tmp_.Mkdir("plugins\x9b");
-  auto gen = generator::NewPluginGenerator(cfg_, tmp_ / "plugins\x9b/\xc2\x85missing");
+  auto gen = plugin::NewPluginGenerator(cfg_, tmp_ / "plugins\x9b/\xc2\x85missing");
   ASSERT_TRUE(gen.has_value());
   Captured failed;
-  generator::RunGeneration(*gen, "vyr-repo", {forged}, failed.file());
+  plugin::RunGeneration(*gen, "vyr-repo", {forged}, failed.file());
   EXPECT_EQ(failed.text(),
             "\n🚀 Generating 1 missing plugins...\n❌ Error generating plugin for " + shown +
                 ": failed to create plugin file: open " + tmp_.path() +
@@ -376,7 +376,7 @@ TEST_F(WriterTest, MessagesEscapeControlCharacters) {
 
 TEST_F(WriterTest, EmptyRunPrintsOnlyTheFrame) {
   Captured out;
-  generator::RunGeneration(*gen_, "vyr-repo", {}, out.file());
+  plugin::RunGeneration(*gen_, "vyr-repo", {}, out.file());
   EXPECT_EQ(out.text(), "\n🚀 Generating 0 missing plugins...\n✅ Plugin generation completed!\n");
 }
 

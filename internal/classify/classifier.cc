@@ -1,0 +1,142 @@
+#include "internal/classify/classifier.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "internal/recipe/download_address.h"
+#include "internal/recipe/regex_options.h"
+#include "internal/upstream/github.h"
+#include "internal/upstream/registry.h"
+
+namespace classify {
+
+namespace {
+
+// The download address's repository, else the first source's that names
+// one, else the homepage's.
+std::string FindRepository(const recipe::PackageInfo& info) {
+  if (!info.DownloadAddress.empty())
+    return upstream::RepositoryOf(info.DownloadAddress)->FullName();
+  return info.SourceRepository.empty() ? info.HomepageRepository : info.SourceRepository;
+}
+
+struct BinaryRule {
+  std::string_view needle;  // empty: matches every name
+  std::string_view assetPattern;
+  bool telegramTemplate;
+};
+
+// First match wins, so the more specific names come before "code".
+constexpr BinaryRule kBinaryRules[] = {
+    {"telegram", R"(tsetup\..*\.tar\.xz)", true},
+    {"discord", R"(.*\.tar\.gz$)", false},
+    {"obsidian", R"(.*\.AppImage$)", false},
+    {"electron", R"(.*-linux-x64\.zip$)", false},
+    {"code", R"(.*\.tar\.gz$)", false},
+    {"", R"(.*linux.*\.(tar\.gz|tar\.xz|zip|AppImage)$)", false},
+};
+
+const std::string& TelegramTemplate() {
+  static const std::string url =
+      std::string(upstream::kHTTPS) + std::string(upstream::kGitHubHost) +
+      "/telegramdesktop/tdesktop/releases/download/{tag}/tsetup.{version}.tar.xz";
+  return url;
+}
+
+const std::string& ArchiveTemplate() {
+  static const std::string url = std::string(upstream::kHTTPS) +
+                                 std::string(upstream::kGitHubHost) +
+                                 "/{repo}/archive/{tag}.tar.gz";
+  return url;
+}
+
+// The registry, project, tag prefix and download template of the package's
+// registry address.
+void TakeRegistryUpstream(DetectedPackage& pkg) {
+  upstream::RegistryMatch match = *upstream::MatchRegistry(pkg.RegistryAddress);
+  pkg.PackageType = match.kind->type;
+  pkg.UpstreamProject = std::move(match.project.project);
+  pkg.VersionPrefix = std::move(match.project.tagPrefix);
+  pkg.URLTemplate = recipe::VersionTemplateOf(pkg.RegistryAddress);
+}
+
+}  // namespace
+
+DetectedPackage detectPackageType(const std::string& name, recipe::PackageInfo info) {
+  DetectedPackage pkg;
+  static_cast<recipe::PackageInfo&>(pkg) = std::move(info);
+  pkg.GitHubRepo = FindRepository(pkg);
+  pkg.PackageType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
+
+  const std::string_view n = name;
+  if (n.ends_with("-bin")) {
+    detectBinaryPackage(name, pkg);
+  } else if (n.ends_with("-git")) {
+    pkg.PackageType = "git_commits";
+  } else {
+    // What the recipe downloads is what the plugin checksums.
+    pkg.URLTemplate = pkg.DownloadAddress.empty() ? ArchiveTemplate()
+                                                  : recipe::VersionTemplateOf(pkg.DownloadAddress);
+    if (n == "md4c") {
+      pkg.VersionPrefix = "release-";
+    } else if (n == "steamcmd") {
+      pkg.PackageType = "http_lastmodified";
+    }
+  }
+  // The recipe's own address tells how its releases are tagged.
+  if (!pkg.DownloadAddress.empty()) pkg.VersionPrefix = recipe::TagPrefixOf(pkg.DownloadAddress);
+  // A registry address before the GitHub one is what the recipe downloads first.
+  if (HasDefaultTemplate(n) && n != "steamcmd" && !pkg.RegistryAddress.empty()) {
+    TakeRegistryUpstream(pkg);
+  }
+  return pkg;
+}
+
+void detectBinaryPackage(const std::string& name, DetectedPackage& pkg) {
+  for (const BinaryRule& rule : kBinaryRules) {
+    if (name.find(rule.needle) == std::string::npos) continue;
+    pkg.AssetPattern = rule.assetPattern;
+    pkg.URLTemplate = rule.telegramTemplate ? TelegramTemplate() : std::string();
+    return;
+  }
+}
+
+bool HasDefaultTemplate(std::string_view name) {
+  return !name.ends_with("-bin") && !name.ends_with("-git");
+}
+
+bool HasUpstream(const DetectedPackage& pkg) {
+  return !pkg.GitHubRepo.empty() || upstream::RegistryKindOf(pkg.PackageType) != nullptr;
+}
+
+bool IsPlainVersion(std::string_view version) {
+  static const RE2 re(R"([0-9]+(?:\.[0-9]+)*)", recipe::RecipeRegexOptions());
+  return RE2::FullMatch(version, re);
+}
+
+// What the plugin's address pattern replaces stops at the ")" of an unquoted
+// array and is matched as written, so that is what is told apart here.
+// Only one or more than one matters, so a second address ends the search.
+ReleaseAddresses HowManyReleaseAddresses(const DetectedPackage& pkg) {
+  std::optional<std::string_view> first;
+  for (const std::string& source : pkg.Sources) {
+    const std::string_view address = std::string_view(source).substr(0, source.find(')'));
+    const std::optional<upstream::GitHubRepository> repo = upstream::RepositoryOf(address);
+    if (!repo || !upstream::IsReleaseAddress(address, *repo) ||
+        !upstream::SameRepository(repo->FullName(), pkg.GitHubRepo)) {
+      continue;
+    }
+    if (!first) {
+      first = address;
+    } else if (address != *first) {
+      return ReleaseAddresses::kSeveral;
+    }
+  }
+  return first ? ReleaseAddresses::kOne : ReleaseAddresses::kNone;
+}
+
+}  // namespace classify

@@ -1,0 +1,96 @@
+#include "internal/classify/manual_reason.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "internal/plugin/writer.h"
+#include "internal/upstream/registry.h"
+#include "internal/util/text.h"
+
+namespace classify {
+
+namespace {
+
+struct ReasonText {
+  std::string_view code;
+  std::string_view words;
+};
+
+constexpr std::array<ReasonText, 7> kReasons = {{
+    {"", ""},
+    {"version_not_plain", "версия не из чисел через точку"},
+    {"not_utf8", "имя или адрес не в UTF-8"},
+    {"git_clone", "сборка из git, нет архива с версией"},
+    {"no_download_address", "нет адреса загрузки с версией"},
+    {"no_release_address", "нет адреса релиза этого репозитория"},
+    {"several_release_addresses", "несколько адресов релиза"},
+}};
+
+}  // namespace
+
+namespace {
+
+bool AllUTF8(std::initializer_list<std::string_view> texts) {
+  for (std::string_view text : texts) {
+    if (!util::IsValidUTF8(text)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName) {
+  // A plugin must be able to read the version and write the new one back,
+  if (!IsPlainVersion(pkg.Version)) return ManualReason::kVersionNotPlain;
+  // load in any current Starlark, which takes only UTF-8 text,
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    // (what a registry's plugin carries: it asks for the project and builds
+    // the download from its template)
+    return AllUTF8({pkg.Name, repoName, pkg.UpstreamProject, pkg.URLTemplate, pkg.VersionPrefix})
+               ? ManualReason::kNone
+               : ManualReason::kNotUTF8;
+  }
+  if (!AllUTF8({pkg.Name, repoName, pkg.GitHubRepo, pkg.DownloadAddress, pkg.AssetPattern,
+                pkg.VersionPrefix})) {
+    return ManualReason::kNotUTF8;
+  }
+  // checksum what the recipe really downloads,
+  if (HasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) {
+    return pkg.CloneAddress ? ManualReason::kGitClone : ManualReason::kNoDownloadAddress;
+  }
+  // and know the one address it rewrites.
+  if (plugin::generateURLPattern(pkg).empty()) return ManualReason::kNone;
+  switch (HowManyReleaseAddresses(pkg)) {
+    case ReleaseAddresses::kNone:
+      return ManualReason::kNoReleaseAddress;
+    case ReleaseAddresses::kOne:
+      return ManualReason::kNone;
+    case ReleaseAddresses::kSeveral:
+      return ManualReason::kSeveralReleaseAddresses;
+  }
+  return ManualReason::kSeveralReleaseAddresses;
+}
+
+PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    const ManualReason reason = ManualReasonOf(pkg, repoName);
+    return {reason == ManualReason::kNone, reason};
+  }
+  if (pkg.PackageType != "github_release") return {};
+  const ManualReason reason = ManualReasonOf(pkg, repoName);
+  return {!pkg.GitHubRepo.empty() && reason == ManualReason::kNone, reason};
+}
+
+bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName) {
+  return VerdictOf(pkg, repoName).canGenerate;
+}
+
+std::string_view ReasonCode(ManualReason reason) {
+  return kReasons[static_cast<size_t>(reason)].code;
+}
+
+std::string_view ReasonWords(ManualReason reason) {
+  return kReasons[static_cast<size_t>(reason)].words;
+}
+
+}  // namespace classify

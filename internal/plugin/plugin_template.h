@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/util/error.h"
+#include "internal/util/text_template.h"
+
+namespace plugin {
+
+// The data for one plugin script.
+struct PluginTemplate {
+  std::string PackageName;
+  std::string FunctionName;
+  std::string Repository;
+  std::string GitHubRepo;
+  std::string AssetPattern;
+  std::string URLTemplate;
+  std::string URLPattern;
+  std::string VersionPrefix;
+  std::string TagIsVersion;  // present: the release tag is the version, no prefix to cut
+  // A registry's plugin: the kind's package type and the project it asks
+  // about. Empty for a GitHub plugin.
+  std::string Registry;
+  std::string UpstreamProject;
+  std::string Schedule;
+  std::string ScheduleCalls;
+};
+
+// The built-in plugin script with its insertion points.
+extern const std::string_view kPluginTemplateText;
+
+// The plugin script, and the lines of each registry kind that read the new
+// version and check its download, ready to be filled.
+struct PreparedPlugin {
+  util::TextTemplate frame;
+  // By kind, in the order of upstream::RegistryKinds().
+  std::vector<util::TextTemplate> versionLines;
+  std::vector<util::TextTemplate> downloadChecks;
+};
+
+// Parses `text` as the template named "plugin", and each registry kind's
+// lines; a malformed text gives "failed to parse template: %w".
+util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text);
+
+// The plugin script for `data`, each value prepared for the place it stands in.
+std::string RenderPlugin(const PreparedPlugin& prepared, const PluginTemplate& data);
+
+}  // namespace plugin

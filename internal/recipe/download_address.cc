@@ -1,0 +1,78 @@
+#include "internal/recipe/download_address.h"
+
+#include "internal/recipe/recipe_variables.h"
+#include "internal/upstream/github.h"
+#include "internal/upstream/registry.h"
+
+namespace recipe {
+
+std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from) {
+  constexpr std::string_view kBare = "$version";
+  constexpr std::string_view kBraced = "${version}";
+  for (size_t at = s.find('$', from); at != std::string_view::npos; at = s.find('$', at + 1)) {
+    if (s.compare(at, kBraced.size(), kBraced) == 0) return VersionVariable{at, kBraced.size()};
+    if (s.compare(at, kBare.size(), kBare) == 0 &&
+        (at + kBare.size() == s.size() || !IsVariableNameChar(s[at + kBare.size()]))) {
+      return VersionVariable{at, kBare.size()};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Every "$" starts a version variable, and one is there.
+bool OnlyVersionVariables(std::string_view address) {
+  size_t versions = 0;
+  for (size_t at = address.find('$'); at != std::string_view::npos; at = address.find('$', at)) {
+    const std::optional<VersionVariable> v = FindVersionVariable(address, at);
+    if (!v || v->at != at) return false;
+    ++versions;
+    at += v->size;
+  }
+  return versions > 0;
+}
+
+}  // namespace
+
+bool IsDownloadAddress(std::string_view address) {
+  const std::optional<upstream::GitHubRepository> repo = upstream::RepositoryOf(address);
+  return repo && !repo->gitSuffix && address.find('#') == std::string_view::npos &&
+         OnlyVersionVariables(address);
+}
+
+bool IsCloneAddress(std::string_view address) {
+  const std::optional<upstream::GitHubRepository> repo = upstream::RepositoryOf(address);
+  return repo && (repo->gitSuffix || address.find('#') != std::string_view::npos) &&
+         OnlyVersionVariables(address);
+}
+
+bool IsRegistryDownloadAddress(std::string_view address) {
+  return address.find('#') == std::string_view::npos && OnlyVersionVariables(address) &&
+         upstream::MatchRegistry(address).has_value();
+}
+
+std::string TagPrefixOf(std::string_view downloadAddress) {
+  const std::optional<VersionVariable> v = FindVersionVariable(downloadAddress);
+  if (!v) return "";
+  const std::optional<upstream::GitHubRepository> repo = upstream::RepositoryOf(downloadAddress);
+  // The version variable comes after the release path: no "$" stands in
+  // owner, name or the path.
+  const size_t start = repo && upstream::IsReleaseAddress(downloadAddress, *repo)
+                           ? repo->end + upstream::kReleasePath.size()
+                           : downloadAddress.rfind('/', v->at) + 1;
+  return std::string(downloadAddress.substr(start, v->at - start));
+}
+
+std::string VersionTemplateOf(std::string_view downloadAddress) {
+  std::string out;
+  size_t copied = 0;
+  for (std::optional<VersionVariable> v = FindVersionVariable(downloadAddress); v;
+       v = FindVersionVariable(downloadAddress, copied)) {
+    out.append(downloadAddress.substr(copied, v->at - copied)).append("{version}");
+    copied = v->at + v->size;
+  }
+  return out.append(downloadAddress.substr(copied));
+}
+
+}  // namespace recipe
