@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(input.substr(0, nl));
   const std::string_view text = nl == std::string_view::npos ? "" : input.substr(nl + 1);
 
-  const recipe::PackageInfo info = recipe::ParseRecipe(name, text, true);
+  const recipe::PackageInfo info = recipe::ParseRecipe(name, text, recipe::Reader::kFull);
   const classify::DetectedPackage pkg = classify::detectPackageType(name, info);
 
   Check(pkg.Name == info.Name && pkg.Version == info.Version && pkg.Sources == info.Sources &&
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bin = n.ends_with("-bin");
   const bool registry =
       !bin && !n.ends_with("-git") && n != "steamcmd" && !info.RegistryAddress.empty();
-  std::string wantType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
+  std::string wantType = pkg.GitHubRepo.empty() ? "" : "github_release";
   if (!bin && n.ends_with("-git")) wantType = "git_commits";
   if (n == "steamcmd") wantType = "http_lastmodified";
   if (registry) {
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (registry) {
   } else if (info.DownloadAddress.empty()) {
-    Check(pkg.VersionPrefix.empty() == (n != "md4c"), "without an address only md4c has a prefix");
+    Check(pkg.VersionPrefix.empty(), "without an address no package has a prefix");
   } else {
     Check(Contains(info.DownloadAddress, pkg.VersionPrefix + "$"),
           "the prefix stands right before the version variable", pkg.VersionPrefix);
@@ -139,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fn.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
             std::string::npos,
         "function name is an identifier", fn);
-  const std::string schedule = plugin::determineSchedule(pkg);
-  const std::string calls = plugin::generateScheduleCalls(fn, schedule);
+  const std::string calls = plugin::generateScheduleCalls(fn, plugin::determineSchedule(pkg));
   Check(Lines(calls) == (bin ? 6u : 1u), "six hourly calls exactly for -bin", calls);
   Check(Contains(calls, "(check_" + fn + ")"), "calls name the check function", calls);
   const std::string urlPattern = plugin::generateURLPattern(pkg);

@@ -142,8 +142,10 @@ plugin::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
   // code, and the identifier is checked on its own below.
   const std::string realName = v.empty() ? std::string() : v[0];
   const std::string realSchedule = v.size() > 7 ? v[7] : std::string();
+  // The calls follow one of the three schedules, chosen by the description's length.
+  const auto schedule = static_cast<plugin::Schedule>(realSchedule.size() % 3);
   t.FunctionName = plugin::FunctionNameOf(realName);
-  t.ScheduleCalls = plugin::generateScheduleCalls(t.FunctionName, realSchedule);
+  t.ScheduleCalls = plugin::generateScheduleCalls(t.FunctionName, schedule);
   return t;
 }
 

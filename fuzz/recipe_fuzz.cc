@@ -742,13 +742,13 @@ std::string WithCRLF(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const recipe::PackageInfo full = recipe::ParseRecipe("pkg", text, true);
+  const recipe::PackageInfo full = recipe::ParseRecipe("pkg", text, recipe::Reader::kFull);
   bool withinBudget = false;
   const recipe::PackageInfo want = Reference(text, true, &withinBudget);
   ExpectSame(full, want, "the full reader follows the line rules", withinBudget);
-  ExpectSame(recipe::ParseRecipe("pkg", text, false), Reference(text, false),
+  ExpectSame(recipe::ParseRecipe("pkg", text, recipe::Reader::kShort), Reference(text, false),
              "the short reader follows the line rules without the homepage");
-  ExpectSame(recipe::ParseRecipe("pkg", WithCRLF(text), true), full,
+  ExpectSame(recipe::ParseRecipe("pkg", WithCRLF(text), recipe::Reader::kFull), full,
              "CR LF line endings read like LF", withinBudget);
   return 0;
 }

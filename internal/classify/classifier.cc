@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/classify/binary_package.h"
 #include "internal/recipe/download_address.h"
 #include "internal/recipe/regex_options.h"
 #include "internal/upstream/github.h"
@@ -22,29 +23,6 @@ std::string FindRepository(const recipe::PackageInfo& info) {
   if (!info.DownloadAddress.empty())
     return upstream::RepositoryOf(info.DownloadAddress)->FullName();
   return info.SourceRepository.empty() ? info.HomepageRepository : info.SourceRepository;
-}
-
-struct BinaryRule {
-  std::string_view needle;  // empty: matches every name
-  std::string_view assetPattern;
-  bool telegramTemplate;
-};
-
-// First match wins, so the more specific names come before "code".
-constexpr BinaryRule kBinaryRules[] = {
-    {"telegram", R"(tsetup\..*\.tar\.xz)", true},
-    {"discord", R"(.*\.tar\.gz$)", false},
-    {"obsidian", R"(.*\.AppImage$)", false},
-    {"electron", R"(.*-linux-x64\.zip$)", false},
-    {"code", R"(.*\.tar\.gz$)", false},
-    {"", R"(.*linux.*\.(tar\.gz|tar\.xz|zip|AppImage)$)", false},
-};
-
-const std::string& TelegramTemplate() {
-  static const std::string url =
-      std::string(upstream::kHTTPS) + std::string(upstream::kGitHubHost) +
-      "/telegramdesktop/tdesktop/releases/download/{tag}/tsetup.{version}.tar.xz";
-  return url;
 }
 
 const std::string& ArchiveTemplate() {
@@ -70,10 +48,10 @@ DetectedPackage detectPackageType(const std::string& name, recipe::PackageInfo i
   DetectedPackage pkg;
   static_cast<recipe::PackageInfo&>(pkg) = std::move(info);
   pkg.GitHubRepo = FindRepository(pkg);
-  pkg.PackageType = pkg.GitHubRepo.empty() ? "unknown" : "github_release";
+  if (!pkg.GitHubRepo.empty()) pkg.PackageType = "github_release";
 
   const std::string_view n = name;
-  if (n.ends_with("-bin")) {
+  if (IsBinaryPackage(n)) {
     detectBinaryPackage(name, pkg);
   } else if (n.ends_with("-git")) {
     pkg.PackageType = "git_commits";
@@ -81,11 +59,7 @@ DetectedPackage detectPackageType(const std::string& name, recipe::PackageInfo i
     // What the recipe downloads is what the plugin checksums.
     pkg.URLTemplate = pkg.DownloadAddress.empty() ? ArchiveTemplate()
                                                   : recipe::VersionTemplateOf(pkg.DownloadAddress);
-    if (n == "md4c") {
-      pkg.VersionPrefix = "release-";
-    } else if (n == "steamcmd") {
-      pkg.PackageType = "http_lastmodified";
-    }
+    if (n == "steamcmd") pkg.PackageType = "http_lastmodified";
   }
   // The recipe's own address tells how its releases are tagged.
   if (!pkg.DownloadAddress.empty()) pkg.VersionPrefix = recipe::TagPrefixOf(pkg.DownloadAddress);
@@ -97,16 +71,13 @@ DetectedPackage detectPackageType(const std::string& name, recipe::PackageInfo i
 }
 
 void detectBinaryPackage(const std::string& name, DetectedPackage& pkg) {
-  for (const BinaryRule& rule : kBinaryRules) {
-    if (name.find(rule.needle) == std::string::npos) continue;
-    pkg.AssetPattern = rule.assetPattern;
-    pkg.URLTemplate = rule.telegramTemplate ? TelegramTemplate() : std::string();
-    return;
-  }
+  BinaryRule rule = BinaryRuleFor(name);
+  pkg.AssetPattern = rule.assetPattern;
+  pkg.URLTemplate = std::move(rule.urlTemplate);
 }
 
 bool HasDefaultTemplate(std::string_view name) {
-  return !name.ends_with("-bin") && !name.ends_with("-git");
+  return !IsBinaryPackage(name) && !name.ends_with("-git");
 }
 
 bool HasUpstream(const DetectedPackage& pkg) {

@@ -10,8 +10,9 @@ namespace classify {
 // A recipe's facts plus where its releases come from.
 struct DetectedPackage : recipe::PackageInfo {
   std::string GitHubRepo;  // "owner/name", empty when none was found
-  // "unknown", "github_release", "git_commits", "http_lastmodified", or the
-  // type of a registry kind ("pypi_release", ...).
+  // "github_release", "git_commits", "http_lastmodified", the type of a
+  // registry kind ("pypi_release", ...), or empty when no rule applies (the
+  // scan keeps no such package).
   std::string PackageType;
   std::string AssetPattern;   // regular expression for release asset names
   std::string URLTemplate;    // download address with {repo}, {tag}, {version}

@@ -3,7 +3,6 @@
 #include <array>
 #include <initializer_list>
 
-#include "internal/plugin/writer.h"
 #include "internal/upstream/registry.h"
 #include "internal/util/text.h"
 
@@ -25,10 +24,6 @@ constexpr std::array<ReasonText, 7> kReasons = {{
     {"no_release_address", "нет адреса релиза этого репозитория"},
     {"several_release_addresses", "несколько адресов релиза"},
 }};
-
-}  // namespace
-
-namespace {
 
 bool AllUTF8(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) {
@@ -58,8 +53,9 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
   if (HasDefaultTemplate(pkg.Name) && pkg.DownloadAddress.empty()) {
     return pkg.CloneAddress ? ManualReason::kGitClone : ManualReason::kNoDownloadAddress;
   }
-  // and know the one address it rewrites.
-  if (plugin::generateURLPattern(pkg).empty()) return ManualReason::kNone;
+  // and know the one address it rewrites (a plugin that builds the address
+  // from a template rewrites none).
+  if (!pkg.URLTemplate.empty()) return ManualReason::kNone;
   switch (HowManyReleaseAddresses(pkg)) {
     case ReleaseAddresses::kNone:
       return ManualReason::kNoReleaseAddress;
@@ -79,10 +75,6 @@ PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {
   if (pkg.PackageType != "github_release") return {};
   const ManualReason reason = ManualReasonOf(pkg, repoName);
   return {!pkg.GitHubRepo.empty() && reason == ManualReason::kNone, reason};
-}
-
-bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName) {
-  return VerdictOf(pkg, repoName).canGenerate;
 }
 
 std::string_view ReasonCode(ManualReason reason) {

@@ -36,9 +36,6 @@ struct PluginVerdict {
 };
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName);
 
-// Whether a plugin can be generated (PluginVerdict::canGenerate).
-bool CanGeneratePlugin(const DetectedPackage& pkg, std::string_view repoName);
-
 // The reason as JSON gives it ("git_clone") and as the table says it.
 std::string_view ReasonCode(ManualReason reason);
 std::string_view ReasonWords(ManualReason reason);

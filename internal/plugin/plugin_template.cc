@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "internal/classify/binary_package.h"
 #include "internal/plugin/starlark_text.h"
 #include "internal/upstream/github.h"
 #include "internal/upstream/registry.h"
@@ -313,6 +314,94 @@ util::Result<util::TextTemplate> Parse(std::string name, std::string_view text) 
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The common names ("-", ".") are the frequent case of the rule; every other
+// byte would break the identifier as well ("gtk+", "c++", UTF-8 letters).
+std::string FunctionNameOf(std::string_view packageName) { return IdentifierText(packageName); }
+
+Schedule determineSchedule(const classify::DetectedPackage& pkg) {
+  if (classify::IsBinaryPackage(pkg.Name)) return Schedule::kEverySixHours;
+  if (pkg.Name.contains("lib") || pkg.Name.contains("cmake")) return Schedule::kEveryWeek;
+  return Schedule::kEveryDay;
+}
+
+std::string_view ScheduleDescription(Schedule schedule) {
+  switch (schedule) {
+    case Schedule::kEverySixHours:
+      return "Запуск проверки каждые 6 часов";
+    case Schedule::kEveryWeek:
+      return "Запуск проверки каждую неделю";
+    case Schedule::kEveryDay:
+      break;
+  }
+  return "Запуск проверки каждый день";
+}
+
+std::string generateScheduleCalls(std::string_view functionName, Schedule schedule) {
+  const std::string fn = "(check_" + std::string(functionName) + ")";
+  switch (schedule) {
+    case Schedule::kEverySixHours: {
+      std::string calls;
+      for (int i = 0; i < 6; ++i) {
+        if (i > 0) calls += "\n";
+        calls += "run_every.hour" + fn;
+      }
+      return calls;
+    }
+    case Schedule::kEveryWeek:
+      return "run_every.week" + fn;
+    case Schedule::kEveryDay:
+      break;
+  }
+  return "run_every.day" + fn;
+}
+
+std::string generateURLPattern(const classify::DetectedPackage& pkg) {
+  if (!pkg.URLTemplate.empty()) return "";
+  if (std::string known = classify::KnownReleaseAddressPattern(pkg.GitHubRepo); !known.empty()) {
+    return known;
+  }
+  // The address ends at white space, a quote or the ")" of an unquoted
+  // array; ".*" would take the closing quote and bracket of the line with it.
+  return std::string(upstream::kHTTPS) + std::string(upstream::kGitHubHostPattern) + "/" +
+         ReplaceAll(pkg.GitHubRepo, "/", "\\/") + "/releases/download/[^/]+/[^\\s\\\"')]*";
+}
+
+PluginTemplate PluginTemplateFor(const std::string& repoName,
+                                 const classify::DetectedPackage& pkg) {
+  PluginTemplate data;
+  data.PackageName = pkg.Name;
+  data.FunctionName = FunctionNameOf(pkg.Name);
+  data.Repository = repoName;
+  data.GitHubRepo = pkg.GitHubRepo;
+  data.AssetPattern = pkg.AssetPattern;
+  data.URLTemplate = ReplaceAll(pkg.URLTemplate, "{repo}", pkg.GitHubRepo);
+  data.URLPattern = generateURLPattern(pkg);
+  data.VersionPrefix = pkg.VersionPrefix;
+  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
+    data.Registry = pkg.PackageType;
+    data.UpstreamProject = pkg.UpstreamProject;
+  } else if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) {
+    // A prefix learned from the recipe's address may be empty: the tag is
+    // then the version as it is, "v" included.
+    data.TagIsVersion = "yes";
+  }
+  const Schedule schedule = determineSchedule(pkg);
+  data.Schedule = ScheduleDescription(schedule);
+  data.ScheduleCalls = generateScheduleCalls(data.FunctionName, schedule);
+  return data;
+}
 
 util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
   PreparedPlugin prepared;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/classify/classifier.h"
 #include "internal/util/error.h"
 #include "internal/util/text_template.h"
 
@@ -27,6 +28,25 @@ struct PluginTemplate {
   std::string Schedule;
   std::string ScheduleCalls;
 };
+
+// The package name as it stands in the check function's identifier.
+std::string FunctionNameOf(std::string_view packageName);
+
+// How often a plugin runs, by the package name: every 6 hours for "-bin",
+// every week for names with "lib" or "cmake", else every day.
+enum class Schedule { kEverySixHours, kEveryWeek, kEveryDay };
+Schedule determineSchedule(const classify::DetectedPackage& pkg);
+// The comment line above the calls ("Запуск проверки каждый день").
+std::string_view ScheduleDescription(Schedule schedule);
+// The lines that register the check function: six hourly ones, or one.
+std::string generateScheduleCalls(std::string_view functionName, Schedule schedule);
+
+// The pattern of the download address the plugin rewrites in the recipe;
+// empty for a plugin that builds the address from a template.
+std::string generateURLPattern(const classify::DetectedPackage& pkg);
+
+// What the plugin of `pkg` is filled with.
+PluginTemplate PluginTemplateFor(const std::string& repoName, const classify::DetectedPackage& pkg);
 
 // The built-in plugin script with its insertion points.
 extern const std::string_view kPluginTemplateText;

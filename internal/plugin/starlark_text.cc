@@ -5,24 +5,12 @@
 
 namespace plugin {
 
-namespace {
-
-bool ValidUTF8(std::string_view s) {
-  for (util::Rune r; !s.empty(); s.remove_prefix(r.size)) {
-    r = util::DecodeRune(s);
-    if (!r.valid) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string PatternLiteral(std::string_view pattern) {
   // Inside r"..." a backslash still keeps the next character from closing the
   // string, so a quote may stand only behind an odd run of backslashes, and the
   // text may not end in one. Line breaks would end the literal (and a carriage
   // return would be read as a line feed).
-  bool raw = ValidUTF8(pattern);
+  bool raw = util::IsValidUTF8(pattern);
   size_t run = 0;
   for (size_t i = 0; raw && i < pattern.size(); ++i) {
     const auto c = static_cast<unsigned char>(pattern[i]);

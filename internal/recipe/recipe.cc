@@ -195,10 +195,11 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
 // start with "https://" (or, for the download address, come from a line with
 // a "$"). So instead of visiting every line, the text is searched for "=",
 // for addresses and for "$", and only the lines there are trimmed and
-// matched: a quarter of the run saved at 50,000 packages. Each rule sets its own field and
-// the places are taken in text order, so the result is that of applying
-// every rule to every line.
-PackageInfo ParseRecipe(std::string name, std::string_view text, bool full) {
+// matched, which saves much of the run (bench/README.md). Each rule sets its
+// own field and the places are taken in text order, so the result is that of
+// applying every rule to every line.
+PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) {
+  const bool full = reader == Reader::kFull;
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
@@ -255,10 +256,10 @@ namespace {
 // The rules applied to a text read. A recipe too large for the memory left
 // fails as a read, whether the read or the rules ran out.
 util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std::string> text,
-                                      bool withHomepage) {
+                                      Reader reader) {
   if (!text) return std::unexpected(std::move(text).error());
   try {
-    return ParseRecipe(PackageNameOf(path), *text, withHomepage);
+    return ParseRecipe(PackageNameOf(path), *text, reader);
   } catch (const std::bad_alloc&) {
     return std::unexpected(util::ReadOutOfMemory(path));
   }
@@ -267,11 +268,11 @@ util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std:
 }  // namespace
 
 util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text) {
-  return ReadPackage(path, std::move(text), true);
+  return ReadPackage(path, std::move(text), Reader::kFull);
 }
 
 PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text) {
-  util::Result<PackageInfo> info = ReadPackage(path, std::move(text), false);
+  util::Result<PackageInfo> info = ReadPackage(path, std::move(text), Reader::kShort);
   return info ? std::move(*info) : NamedOnly(PackageNameOf(path));
 }
 

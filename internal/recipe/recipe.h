@@ -50,9 +50,13 @@ util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<s
 // record with only Name.
 PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text);
 
+// The two readers: the full one for packages without a plugin, the short
+// one (no homepage, nothing of the upstream) for those with one.
+enum class Reader { kFull, kShort };
+
 // Applies the line rules to a recipe's text. The homepage rule and what the
-// recipe says of its upstream are only for the full reader (`full`).
-PackageInfo ParseRecipe(std::string name, std::string_view text, bool full);
+// recipe says of its upstream are only for the full reader.
+PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader);
 
 // The package a recipe path belongs to: the last element of its directory part.
 std::string PackageNameOf(std::string_view recipePath);

@@ -92,7 +92,7 @@ util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char*
 util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
   const int atFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
   const char* at = file.dirFd >= 0 ? file.name : file.path.c_str();
-  // The listing's word saves a stat per recipe (a twentieth of the run);
+  // The listing's word saves a stat per recipe (bench/README.md);
   // without the size a stat gives, the text is read until a read returns 0,
   // into a buffer the size of a large recipe that grows.
   if (file.regular) {

@@ -288,8 +288,4 @@ bool VariableExpander::Expand(std::string_view text, std::string& out) {
   return true;
 }
 
-bool ExpandVariables(std::string_view text, const RecipeVariables& vars, std::string& out) {
-  return VariableExpander(vars, text.size()).Expand(text, out);
-}
-
 }  // namespace recipe

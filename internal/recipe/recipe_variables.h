@@ -34,7 +34,7 @@ class RecipeVariables {
   const RecipeVariable* Find(std::string_view name) const;
   // Most "$" of a recipe start names of no variable, or of one that cannot
   // form an address: these pass them over without reading or looking up
-  // the name, a tenth of the reader's work on ordinary recipes. False when
+  // the name, which is much of the reader's work (bench/README.md). False when
   // no variable but "version" has a name that starts with `c`; false when
   // none that may form an address has a name this long.
   bool MayStartName(char c) const {
@@ -151,8 +151,5 @@ class VariableExpander {
   size_t formWorkLeft_;
   size_t formMemoryLeft_;
 };
-
-// Appends the expansion of one text on its own (see VariableExpander).
-bool ExpandVariables(std::string_view text, const RecipeVariables& vars, std::string& out);
 
 }  // namespace recipe

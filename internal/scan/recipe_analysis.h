@@ -29,10 +29,9 @@ struct WalkedRecipe {
 //
 // The analysis runs on a second thread, a batch at a time, while the walk
 // reads the next batch, so that the walk's system calls and the rules' work
-// overlap: at 50,000 packages a tenth of the run saved in table mode, an
-// eighth in JSON mode, a sixth with --generate. One thread serves the whole
-// scan, handed batch after batch: a thread for each batch cost a tenth of the
-// run more. Without a thread to be had the analysis runs on the walk's.
+// overlap (bench/README.md has what that saves). One thread serves the whole
+// scan, handed batch after batch: a thread started for each batch cost more.
+// Without a thread to be had the analysis runs on the walk's.
 //
 // Running out of memory in one recipe's analysis is that recipe's warning
 // ("read PATH: Cannot allocate memory"), as when its text cannot be read.

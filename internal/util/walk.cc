@@ -58,7 +58,8 @@ Result<void> ListDirectory(int atFd, const char* name, const std::string& path, 
   UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags | O_NOFOLLOW) : ::open(path.c_str(), flags));
   if (fd.get() < 0) return std::unexpected(SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
-  // (fdopendir's), a sixth of the run on a checkout of small directories.
+  // (fdopendir's), which a checkout of small directories pays for
+  // (bench/README.md).
   alignas(dirent64) char buf[32 * 1024];
   for (;;) {
     const ssize_t n = ::getdents64(fd.get(), buf, sizeof buf);

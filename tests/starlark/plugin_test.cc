@@ -115,9 +115,8 @@ class PluginTest : public ::testing::Test {
   std::string Generate(const DetectedPackage& pkg, const std::string& repo = "vyr-repo") {
     std::filesystem::remove(dir_ / ("plugins/" + pkg.Name + ".star"));
     std::FILE* sink = std::fopen("/dev/null", "w");
-    auto written = plugin::GeneratePlugin(*gen_, repo, pkg, sink);
+    plugin::RunGeneration(*gen_, repo, {pkg}, sink);
     std::fclose(sink);
-    EXPECT_TRUE(written.has_value()) << written.error().message;
     return dir_ / ("plugins/" + pkg.Name + ".star");
   }
 
@@ -314,7 +313,8 @@ TEST_F(PluginTest, FallsBackToTheTags) {
   const std::string gh = "https://github.com/";
   const auto fromRecipe = [](const std::string& name, const std::string& address) {
     return classify::detectPackageType(
-        name, recipe::ParseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n", true));
+        name, recipe::ParseRecipe(name, "version=1.0\nsources=(\"" + address + "\")\n",
+                                  recipe::Reader::kFull));
   };
   const std::vector<Kind> kinds = {
       {"learned prefix",
@@ -526,8 +526,8 @@ TEST_F(PluginTest, FollowsTheTagFormOfTheRecipesOwnAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const DetectedPackage pkg =
-        classify::detectPackageType(c.name, recipe::ParseRecipe(c.name, c.recipe, true));
+    const DetectedPackage pkg = classify::detectPackageType(
+        c.name, recipe::ParseRecipe(c.name, c.recipe, recipe::Reader::kFull));
     const std::string plugin = Generate(pkg);
     const json assets = {Asset("foo-1.2-windows.zip", "https://example.org/win"),
                          Asset("foo-1.2-linux.tar.gz", fooAsset)};
@@ -598,7 +598,8 @@ std::vector<RegistryCase> RegistryCases() {
 }
 
 DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
-  return classify::detectPackageType(name, recipe::ParseRecipe(name, recipe, true));
+  return classify::detectPackageType(name,
+                                     recipe::ParseRecipe(name, recipe, recipe::Reader::kFull));
 }
 
 json Answering(const std::string& recipe, const std::string& api, json answer) {

@@ -46,24 +46,25 @@ TEST(DetectPackageTypeTest, Table) {
        R"(tsetup\..*\.tar\.xz)",
        kTelegram,
        ""},
-      {"discord-bin", {}, "", "", "unknown", kTarGz, "", ""},
+      {"discord-bin", {}, "", "", "", kTarGz, "", ""},
       {"obsidian-bin", {src}, "", "o/n", "github_release", R"(.*\.AppImage$)", "", ""},
       {"electron25-bin", {src}, "", "o/n", "github_release", R"(.*-linux-x64\.zip$)", "", ""},
-      {"vscode-bin", {}, "", "", "unknown", kTarGz, "", ""},
-      {"code-bin", {}, "", "", "unknown", kTarGz, "", ""},
+      {"vscode-bin", {}, "", "", "", kTarGz, "", ""},
+      {"code-bin", {}, "", "", "", kTarGz, "", ""},
       {"foo-bin", {src}, "", "o/n", "github_release", kCatchAll, "", ""},
       // Precedence inside the table.
-      {"electron-code-bin", {}, "", "", "unknown", R"(.*-linux-x64\.zip$)", "", ""},
-      {"code-electron-bin", {}, "", "", "unknown", R"(.*-linux-x64\.zip$)", "", ""},
-      {"discord-code-bin", {}, "", "", "unknown", kTarGz, "", ""},
-      {"telegram-discord-bin", {}, "", "", "unknown", R"(tsetup\..*\.tar\.xz)", kTelegram, ""},
+      {"electron-code-bin", {}, "", "", "", R"(.*-linux-x64\.zip$)", "", ""},
+      {"code-electron-bin", {}, "", "", "", R"(.*-linux-x64\.zip$)", "", ""},
+      {"discord-code-bin", {}, "", "", "", kTarGz, "", ""},
+      {"telegram-discord-bin", {}, "", "", "", R"(tsetup\..*\.tar\.xz)", kTelegram, ""},
       // Case-sensitive, and only the "-bin" suffix counts.
-      {"Telegram-bin", {}, "", "", "unknown", kCatchAll, "", ""},
-      {"telegram", {}, "", "", "unknown", "", kArchive, ""},
+      {"Telegram-bin", {}, "", "", "", kCatchAll, "", ""},
+      {"telegram", {}, "", "", "", "", kArchive, ""},
       {"foo-bin-git", {src}, "", "o/n", "git_commits", "", "", ""},
-      // Suffix "-git" and the well-known names.
+      // Suffix "-git" and the names with rules of their own.
       {"foo-git", {src}, "", "o/n", "git_commits", "", "", ""},
       {"foo-git", {}, "", "", "git_commits", "", "", ""},
+      // md4c has no rule of its own: its prefix comes from its address.
       {"md4c",
        {GH("/mity/md4c/archive/release-0.5.2.tar.gz")},
        "",
@@ -71,14 +72,14 @@ TEST(DetectPackageTypeTest, Table) {
        "github_release",
        "",
        kArchive,
-       "release-"},
+       ""},
       {"md4c-git", {GH("/mity/md4c")}, "", "mity/md4c", "git_commits", "", "", ""},
-      {"md4c2", {}, "", "", "unknown", "", kArchive, ""},
+      {"md4c2", {}, "", "", "", "", kArchive, ""},
       {"steamcmd", {src}, "", "o/n", "http_lastmodified", "", kArchive, ""},
       {"steamcmd", {}, "", "", "http_lastmodified", "", kArchive, ""},
       // Where the repository comes from.
       {"hp", {"https://e.org/x.tar.gz"}, GH("/h/p"), "h/p", "github_release", "", kArchive, ""},
-      {"hp-none", {}, "https://e.org", "", "unknown", "", kArchive, ""},
+      {"hp-none", {}, "https://e.org", "", "", "", kArchive, ""},
       {"first-source",
        {"https://e.org/a", GH("/a/b/x"), GH("/c/d")},
        GH("/h/p"),
@@ -112,15 +113,15 @@ TEST(DetectPackageTypeTest, Table) {
        "",
        kArchive,
        ""},
-      {"owner", {GH("/owner")}, "", "", "unknown", "", kArchive, ""},
-      {"owner-slash", {GH("/owner/")}, "", "", "unknown", "", kArchive, ""},
+      {"owner", {GH("/owner")}, "", "", "", "", kArchive, ""},
+      {"owner-slash", {GH("/owner/")}, "", "", "", "", kArchive, ""},
       {"exact", {GH("/o/n")}, "", "o/n", "github_release", "", kArchive, ""},
       // Owner and name end where their characters do; one ".git" goes.
       {"dotgit", {GH("/o/n.git")}, "", "o/n", "github_release", "", kArchive, ""},
       {"query", {GH("/o/n?tab=readme")}, "", "o/n", "github_release", "", kArchive, ""},
-      {"plain-http", {}, "http://" + kHost + "/o/n", "", "unknown", "", kArchive, ""},
-      {"other-host", {"https://gitlab.example/o/n"}, "", "", "unknown", "", kArchive, ""},
-      {"dot-is-literal", {"https://githubxcom/o/n"}, "", "", "unknown", "", kArchive, ""},
+      {"plain-http", {}, "http://" + kHost + "/o/n", "", "", "", kArchive, ""},
+      {"other-host", {"https://gitlab.example/o/n"}, "", "", "", "", kArchive, ""},
+      {"dot-is-literal", {"https://githubxcom/o/n"}, "", "", "", "", kArchive, ""},
   };
   for (const Case& c : cases) {
     // The recipe the full reader reads these facts from.
@@ -128,7 +129,7 @@ TEST(DetectPackageTypeTest, Table) {
     for (const std::string& source : c.sources) recipe += " \"" + source + "\"";
     recipe += ")\n";
     if (!c.homepage.empty()) recipe += "homepage=\"" + c.homepage + "\"\n";
-    const PackageInfo info = recipe::ParseRecipe(c.name, recipe, true);
+    const PackageInfo info = recipe::ParseRecipe(c.name, recipe, recipe::Reader::kFull);
     ASSERT_EQ(
         info.Sources, c.homepage.empty() ? c.sources : [&] {
           std::vector<std::string> s = c.sources;
@@ -199,8 +200,8 @@ TEST(DetectPackageTypeTest, RegistryUpstreams) {
     std::string recipe = "version=1.0\n";
     for (const std::string& line : c.lines) recipe += "sources+=(\"" + line + "\")\n";
     SCOPED_TRACE(c.name + "\n" + recipe);
-    const DetectedPackage got =
-        classify::detectPackageType(c.name, recipe::ParseRecipe(c.name, recipe, true));
+    const DetectedPackage got = classify::detectPackageType(
+        c.name, recipe::ParseRecipe(c.name, recipe, recipe::Reader::kFull));
     EXPECT_EQ(got.PackageType, c.type);
     EXPECT_EQ(got.UpstreamProject, c.project);
     EXPECT_EQ(got.GitHubRepo, c.repo);
@@ -264,8 +265,7 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
       {"md4c learns its prefix too", "md4c",
        "sources=(\"" + GH("/mity/md4c/archive/release-${version}.tar.gz") + "\")", "mity/md4c",
        "release-", GH("/mity/md4c/archive/release-{version}.tar.gz")},
-      {"md4c without an address", "md4c", "homepage=" + GH("/mity/md4c"), "mity/md4c", "release-",
-       archive},
+      {"md4c without an address", "md4c", "homepage=" + GH("/mity/md4c"), "mity/md4c", "", archive},
       {"codeload", "n", "sources=(\"https://codeload." + kHost + "/o/n/tar.gz/v${version}\")",
        "o/n", "v", "https://codeload." + kHost + "/o/n/tar.gz/v{version}"},
       // Simple variables.
@@ -338,7 +338,7 @@ TEST(DetectPackageTypeTest, RepositoryAndTagFormFromRealRecipeLines) {
   };
   for (const Line& c : cases) {
     SCOPED_TRACE(c.what);
-    PackageInfo info = recipe::ParseRecipe(c.name, c.recipe + "\n", true);
+    PackageInfo info = recipe::ParseRecipe(c.name, c.recipe + "\n", recipe::Reader::kFull);
     const DetectedPackage got = classify::detectPackageType(c.name, std::move(info));
     EXPECT_EQ(got.GitHubRepo, c.repo);
     EXPECT_EQ(got.VersionPrefix, c.prefix);

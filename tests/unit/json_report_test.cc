@@ -36,7 +36,7 @@ TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
   full.Homepage = "https://foo.example";
   rows.push_back(full);
   rows.push_back(Row("bare", "has_plugin", true, false));
-  AnalysisResult one = Row("one", "unknown", false, false);
+  AnalysisResult one = Row("one", "git_commits", false, false);
   one.Sources = {"https://only.example"};
   rows.push_back(one);
 
@@ -69,7 +69,7 @@ TEST(PrintJSONTest, LayoutKeyOrderAndOmissions) {
     "sources": [
       "https://only.example"
     ],
-    "package_type": "unknown",
+    "package_type": "git_commits",
     "has_plugin": false,
     "can_generate_plugin": false
   }

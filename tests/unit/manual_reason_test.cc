@@ -13,7 +13,8 @@ using classify::ManualReason;
 
 // The package a recipe gives, read and classified as the scan does.
 classify::DetectedPackage FromRecipe(const std::string& name, const std::string& recipe) {
-  return classify::detectPackageType(name, recipe::ParseRecipe(name, recipe, true));
+  return classify::detectPackageType(name,
+                                     recipe::ParseRecipe(name, recipe, recipe::Reader::kFull));
 }
 
 // One recipe per reason, and the first rule that fails when several do.
@@ -78,7 +79,7 @@ TEST(ManualReasonTest, TheFirstRuleThatFails) {
     const classify::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
     ASSERT_EQ(pkg.PackageType, "github_release");
     EXPECT_EQ(ReasonCode(ManualReasonOf(pkg, c.repo)), ReasonCode(c.reason));
-    EXPECT_EQ(classify::CanGeneratePlugin(pkg, c.repo), c.reason == ManualReason::kNone);
+    EXPECT_EQ(classify::VerdictOf(pkg, c.repo).canGenerate, c.reason == ManualReason::kNone);
   }
 }
 
@@ -87,10 +88,14 @@ TEST(ManualReasonTest, TheFirstRuleThatFails) {
 TEST(ManualReasonTest, OnlyGitHubReleasesCanBeGenerated) {
   const std::string recipe =
       "version=1.0\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\")\n";
-  EXPECT_TRUE(classify::CanGeneratePlugin(FromRecipe("n", recipe), "r"));
-  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("n-git", recipe), "r"));
-  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("steamcmd", recipe), "r"));
-  EXPECT_FALSE(classify::CanGeneratePlugin(FromRecipe("n", "version=1.0\n"), "r"));
+  EXPECT_TRUE(classify::VerdictOf(FromRecipe("n", recipe), "r").canGenerate);
+  for (const classify::DetectedPackage& pkg :
+       {FromRecipe("n-git", recipe), FromRecipe("steamcmd", recipe),
+        FromRecipe("n", "version=1.0\n")}) {
+    const classify::PluginVerdict verdict = classify::VerdictOf(pkg, "r");
+    EXPECT_FALSE(verdict.canGenerate) << pkg.Name;
+    EXPECT_EQ(verdict.reason, ManualReason::kNone) << pkg.Name;
+  }
 }
 
 // A registry's plugin needs a plain version and UTF-8 texts, nothing else:

@@ -82,12 +82,9 @@ TEST_F(GeneratorTest, WritesTheWholeScriptForEachShape) {
       {md4c, Golden("md4c.star")},
       {rich, Golden("python-rich.star")},
       {libei, Golden("libei.star")}};
-  std::FILE* out = std::fopen("/dev/null", "w");
   for (const auto& [pkg, want] : cases) {
-    ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", pkg, out).has_value()) << pkg.Name;
-    EXPECT_EQ(tmp_.Read("plugins/" + pkg.Name + ".star"), want) << pkg.Name;
+    EXPECT_EQ(Render(plugin::PluginTemplateFor("vyr-repo", pkg)), want) << pkg.Name;
   }
-  std::fclose(out);
 }
 
 // Whatever a value holds, it cannot add a line or end the literal it stands in.

@@ -134,7 +134,7 @@ TEST(ParseRecipeTest, LineRules) {
       {"nothing at all", "", "", {}, "", ""},
   };
   for (const RecipeCase& c : cases) {
-    PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
+    PackageInfo got = recipe::ParseRecipe("pkg", c.text, recipe::Reader::kFull);
     EXPECT_EQ(got.Name, "pkg") << c.what;
     ExpectInfo(got, c);
   }
@@ -211,7 +211,7 @@ TEST(ParseRecipeTest, UpstreamsNamedThroughShellExpressions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
+    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, recipe::Reader::kFull);
     EXPECT_EQ(got.SourceRepository, c.sourceRepo);
     EXPECT_EQ(got.HomepageRepository, c.homepageRepo);
     EXPECT_EQ(got.DownloadAddress, c.download);
@@ -259,19 +259,21 @@ TEST(ParseRecipeTest, DownloadAddressesInLineOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, true);
+    const PackageInfo got = recipe::ParseRecipe("pkg", c.text, recipe::Reader::kFull);
     EXPECT_EQ(got.DownloadAddress, c.download);
     EXPECT_EQ(got.RegistryAddress, c.registry);
   }
   // A commented line still gives its sources, as every line does.
-  const PackageInfo got = recipe::ParseRecipe("pkg", "version=1\n# " + archive + "\n", true);
+  const PackageInfo got =
+      recipe::ParseRecipe("pkg", "version=1\n# " + archive + "\n", recipe::Reader::kFull);
   EXPECT_EQ(got.Sources, std::vector<std::string>{archive});
   EXPECT_EQ(got.DownloadAddress, "");
   EXPECT_EQ(got.SourceRepository, "o/n");
 }
 
 TEST(ParseRecipeTest, HomepageOnlyWhenAsked) {
-  PackageInfo got = recipe::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", false);
+  PackageInfo got =
+      recipe::ParseRecipe("p", "homepage='https://h.org'\nhomepage=", recipe::Reader::kShort);
   EXPECT_EQ(got.Homepage, "");
   EXPECT_EQ(got.Sources, std::vector<std::string>{"https://h.org"});
 }

@@ -10,9 +10,11 @@ namespace {
 using recipe::kExpansionLimit;
 using recipe::RecipeVariables;
 
+// A text as the reader expands it, on its own (what its forms may cost is
+// then set by the text's length, as for a recipe of that size).
 std::string Expanded(std::string_view text, const RecipeVariables& vars) {
   std::string out;
-  return recipe::ExpandVariables(text, vars, out) ? out : std::string(text);
+  return recipe::VariableExpander(vars, text.size()).Expand(text, out) ? out : std::string(text);
 }
 
 TEST(RecipeVariablesTest, OneWordValuesOnlyAndTheLastLineWins) {

@@ -67,33 +67,20 @@ TEST(DetermineSchedule, FirstRuleThatHoldsWins) {
       {"LIBFOO", kDaily},
   };
   for (const auto& [name, want] : cases) {
-    EXPECT_EQ(plugin::determineSchedule(Named(name)), want) << name;
+    EXPECT_EQ(plugin::ScheduleDescription(plugin::determineSchedule(Named(name))), want) << name;
   }
 }
 
-TEST(GenerateScheduleCalls, OneCallPerDescription) {
+TEST(GenerateScheduleCalls, SixHourlyCallsOrOne) {
   const std::string six =
       "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)\n"
       "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)\n"
       "run_every.hour(check_foo_bin)\nrun_every.hour(check_foo_bin)";
-  struct Case {
-    std::string fn, schedule, want;
-  };
-  const std::vector<Case> cases = {
-      {"foo_bin", kHourly, six},
-      {"x", kDaily, "run_every.day(check_x)"},
-      {"x", kWeekly, "run_every.week(check_x)"},
-      {"x", "что-то другое", "run_every.day(check_x)"},
-      {"x", "", "run_every.day(check_x)"},
-      {"x", "неделю или день", "run_every.day(check_x)"},
-      {"x", "6 часов, неделю",
-       "run_every.hour(check_x)\nrun_every.hour(check_x)\n"
-       "run_every.hour(check_x)\nrun_every.hour(check_x)\n"
-       "run_every.hour(check_x)\nrun_every.hour(check_x)"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(plugin::generateScheduleCalls(c.fn, c.schedule), c.want) << c.schedule;
-  }
+  EXPECT_EQ(plugin::generateScheduleCalls("foo_bin", plugin::Schedule::kEverySixHours), six);
+  EXPECT_EQ(plugin::generateScheduleCalls("x", plugin::Schedule::kEveryDay),
+            "run_every.day(check_x)");
+  EXPECT_EQ(plugin::generateScheduleCalls("x", plugin::Schedule::kEveryWeek),
+            "run_every.week(check_x)");
 }
 
 TEST(GenerateURLPattern, EveryCase) {
@@ -157,9 +144,25 @@ class WriterTest : public ::testing::Test {
     return p;
   }
 
-  // The text GeneratePlugin should write for `pkg`, rendered in memory.
+  // The text the run should write for `pkg`, rendered in memory.
   std::string Expected(const DetectedPackage& pkg, const std::string& repo) {
     return plugin::RenderPlugin(gen_->pluginTemplate(), plugin::PluginTemplateFor(repo, pkg));
+  }
+
+  // What a run of one package prints between its first and last lines.
+  static std::string Generate(const plugin::PluginGenerator& gen, const DetectedPackage& pkg) {
+    Captured out;
+    plugin::RunGeneration(gen, "vyr-repo", {pkg}, out.file());
+    const std::string text = out.text();
+    const std::string head = "\n🚀 Generating 1 missing plugins...\n";
+    const std::string tail = "✅ Plugin generation completed!\n";
+    EXPECT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
+    return text.substr(head.size(), text.size() - std::min(text.size(), head.size() + tail.size()));
+  }
+  std::string Generate(const DetectedPackage& pkg) const { return Generate(*gen_, pkg); }
+
+  static std::string Failed(const DetectedPackage& pkg, const std::string& error) {
+    return "❌ Error generating plugin for " + pkg.Name + ": " + error + "\n";
   }
 
   TempDir tmp_;
@@ -170,13 +173,11 @@ class WriterTest : public ::testing::Test {
 
 TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t old = ::umask(022);
-  Captured out;
-  auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+  const std::string printed = Generate(FooBin());
   ::umask(old);
-  ASSERT_TRUE(r.has_value()) << r.error().message;
 
   const std::string path = plugins_ + "/foo-bin.star";
-  EXPECT_EQ(out.text(), "✅ Generated plugin: " + path + "\n");
+  EXPECT_EQ(printed, "✅ Generated plugin: " + path + "\n");
   EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), Expected(FooBin(), "vyr-repo"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -185,7 +186,7 @@ TEST_F(WriterTest, WritesThePluginWithMode0666BeforeTheMask) {
   const mode_t none = ::umask(0);
   DetectedPackage other = FooBin();
   other.Name = "other-bin";
-  ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", other, out.file()).has_value());
+  EXPECT_EQ(Generate(other), "✅ Generated plugin: " + plugins_ + "/other-bin.star\n");
   ::umask(none);
   ASSERT_EQ(::stat((plugins_ + "/other-bin.star").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
@@ -198,8 +199,7 @@ TEST_F(WriterTest, FillsTheTemplateFromThePackage) {
   p.URLTemplate = "https://github.com/{repo}/archive/{tag}.tar.gz?r={repo}";
   p.Version = "9.9";
   p.Description = "never written";
-  Captured out;
-  ASSERT_TRUE(plugin::GeneratePlugin(*gen_, "vyr-repo", p, out.file()).has_value());
+  EXPECT_EQ(Generate(p), "✅ Generated plugin: " + plugins_ + "/my.pkg-name.star\n");
 
   const std::string text = tmp_.Read("plugins/my.pkg-name.star");
   EXPECT_NE(text.find("def check_my_pkg_name():\n"), std::string::npos);
@@ -234,11 +234,8 @@ TEST_F(WriterTest, NeverReplacesWhatStandsAtThePluginsName) {
     c.make();
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
-    Captured out;
-    auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + path + ": File exists");
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(Generate(FooBin()),
+              Failed(FooBin(), "failed to create plugin file: rename " + path + ": File exists"));
     struct stat after {};
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -254,12 +251,9 @@ TEST_F(WriterTest, MissingPluginDirectoryIsNotCreated) {
   auto gen = plugin::NewPluginGenerator(cfg_, tmp_ / "nowhere");
   ASSERT_TRUE(gen.has_value());
   const size_t fds = OpenDescriptors();
-  Captured out;
-  auto r = plugin::GeneratePlugin(*gen, "vyr-repo", FooBin(), out.file());
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "failed to create plugin file: open " + tmp_.path() +
-                                   "/nowhere/foo-bin.star: No such file or directory");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(Generate(*gen, FooBin()),
+            Failed(FooBin(), "failed to create plugin file: open " + tmp_.path() +
+                                 "/nowhere/foo-bin.star: No such file or directory"));
   EXPECT_FALSE(tmp_.Exists("nowhere"));
   EXPECT_EQ(OpenDescriptors(), fds);
 }
@@ -278,15 +272,12 @@ TEST_F(WriterTest, AWriteErrorLeavesNoPartOfThePlugin) {
     rlimit limited = old;
     limited.rlim_cur = limit;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    Captured out;
-    auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", FooBin(), out.file());
+    const std::string printed = Generate(FooBin());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message,
-              "failed to execute template: write " + plugins_ + "/foo-bin.star: File too large");
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(printed, Failed(FooBin(), "failed to execute template: write " + plugins_ +
+                                            "/foo-bin.star: File too large"));
     EXPECT_EQ(OpenDescriptors(), fds);
     if (earlier) {
       EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), "# the earlier plugin\n");
@@ -300,19 +291,16 @@ TEST_F(WriterTest, AWriteErrorLeavesNoPartOfThePlugin) {
 // The new file's name is cut to fit beside the longest plugin name; a name
 // too long for a plugin fails when it is put in place.
 TEST_F(WriterTest, LongPackageNames) {
-  Captured out;
   DetectedPackage longest = FooBin();
   longest.Name = std::string(250, 'a');  // "<name>.star" is 255 bytes
-  auto r = plugin::GeneratePlugin(*gen_, "vyr-repo", longest, out.file());
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(Generate(longest), "✅ Generated plugin: " + plugins_ + "/" + longest.Name + ".star\n");
   EXPECT_EQ(tmp_.Read("plugins/" + longest.Name + ".star"), Expected(longest, "vyr-repo"));
 
   DetectedPackage tooLong = FooBin();
   tooLong.Name = std::string(251, 'b');
-  r = plugin::GeneratePlugin(*gen_, "vyr-repo", tooLong, out.file());
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "failed to create plugin file: rename " + plugins_ + "/" +
-                                   tooLong.Name + ".star: File name too long");
+  EXPECT_EQ(Generate(tooLong),
+            Failed(tooLong, "failed to create plugin file: rename " + plugins_ + "/" +
+                                tooLong.Name + ".star: File name too long"));
   EXPECT_EQ(Entries(plugins_), std::vector<std::string>{longest.Name + ".star"});
 }
 
