@@ -50,6 +50,19 @@ class ReportE2ETest : public ::testing::Test {
   RunResult Run(const std::string& format) {
     return RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-f", format});
   }
+
+  // A --generate run prints the table and then writes exactly the one
+  // package listed, `name`.
+  void ExpectGeneratesOnly(const std::string& table, const std::string& name) {
+    RunResult r = Run("table");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, table);
+    r = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--generate"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, table + "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " +
+                         (tmp / ("plugins/" + name + ".star")) +
+                         "\n✅ Plugin generation completed!\n");
+  }
 };
 
 TEST_F(ReportE2ETest, EveryPackageWithAPluginGivesNoListSections) {
@@ -152,15 +165,8 @@ TEST_F(ReportE2ETest, ScanRowsComeFirstThenOneRowPerPackageWithAPluginInWalkOrde
   const std::string table = Header(4, 2, 2, 1) + kGenerateSection +
                             "📦 b-new                     │ o/b\n" + kHint + kManualSection +
                             "📦 c-git                     │ git_commits\n";
-  RunResult r = Run("table");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, table);
-
   // The generation run writes exactly the listed package, after the report.
-  r = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--generate"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, table + "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " +
-                       (tmp / "plugins/b-new.star") + "\n✅ Plugin generation completed!\n");
+  ExpectGeneratesOnly(table, "b-new");
   EXPECT_TRUE(tmp.Exists("plugins/b-new.star"));
   EXPECT_FALSE(tmp.Exists("plugins/c-git.star"));
 }
@@ -215,14 +221,7 @@ TEST_F(ReportE2ETest, PluginLinksThatLeadNowhereAreRowsWithAPlugin) {
 
   const std::string table = Header(3, 2, 1, 1) + kGenerateSection +
                             "📦 meson                     │ mesonbuild/meson\n" + kHint;
-  RunResult r = Run("table");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, table);
-
-  r = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--generate"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, table + "\n🚀 Generating 1 missing plugins...\n✅ Generated plugin: " +
-                       (tmp / "plugins/meson.star") + "\n✅ Plugin generation completed!\n");
+  ExpectGeneratesOnly(table, "meson");
   std::vector<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(tmp / "plugins")) {
     entries.push_back(e.path().filename().string() + (e.is_symlink() ? " link" : ""));

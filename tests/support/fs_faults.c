@@ -324,48 +324,35 @@ static int open_fault(int dirfd, const char* path) {
     }                                                                 \
   } while (0)
 
+// Whether FS_FAULT_OPEN fails this open (errno set).
+static int open_fails(int dirfd, const char* path) {
+  int err = open_fault(dirfd, path);
+  if (err != 0) errno = err;
+  return err != 0;
+}
+
 int open(const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
-  int err = open_fault(AT_FDCWD, path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(open)(path, flags, mode);
+  return open_fails(AT_FDCWD, path) ? -1 : REAL(open)(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
-  int err = open_fault(AT_FDCWD, path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(open64)(path, flags, mode);
+  return open_fails(AT_FDCWD, path) ? -1 : REAL(open64)(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
-  int err = open_fault(dirfd, path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(openat)(dirfd, path, flags, mode);
+  return open_fails(dirfd, path) ? -1 : REAL(openat)(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
-  int err = open_fault(dirfd, path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(openat64)(dirfd, path, flags, mode);
+  return open_fails(dirfd, path) ? -1 : REAL(openat64)(dirfd, path, flags, mode);
 }
 
 // The first call on the directory lists as usual; so that a listing fails

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -30,5 +31,8 @@ class TempDir {
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileOrEmpty(const std::string& path);
+
+// Every name in `dir`, hidden ones included, sorted.
+std::vector<std::string> Entries(const std::string& dir);
 
 }  // namespace testing_support

@@ -17,16 +17,8 @@ namespace {
 
 using plugin::PluginFiles;
 using plugin::WrittenPlugin;
+using testing_support::Entries;
 using testing_support::TempDir;
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void Noted(int) {}
 

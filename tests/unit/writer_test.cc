@@ -25,6 +25,7 @@ namespace {
 
 using classify::DetectedPackage;
 using testing_support::Captured;
+using testing_support::Entries;
 using testing_support::TempDir;
 
 const std::string kHourly = "Запуск проверки каждые 6 часов";
@@ -110,16 +111,6 @@ TEST(GenerateURLPattern, EveryCase) {
     p.URLTemplate = c.urlTemplate;
     EXPECT_EQ(plugin::generateURLPattern(p), c.want) << c.repo << " " << c.urlTemplate;
   }
-}
-
-// Every name in `dir`, hidden ones included, sorted.
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 size_t OpenDescriptors() {
