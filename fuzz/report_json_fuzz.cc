@@ -22,6 +22,7 @@
 #include "cmd/analyze-repo/report.h"
 #include "cmd/analyze-repo/table.h"
 #include "fuzz/check.h"
+#include "internal/upstream/registry.h"
 #include "internal/util/escape.h"
 #include "internal/util/text.h"
 
@@ -49,6 +50,12 @@ report::Report MakeInput(std::string_view input) {
     row.PackageType = fields[i + 5];
     const unsigned flags =
         fields[i + 6].empty() ? 0u : static_cast<unsigned char>(fields[i + 6][0]);
+    // Bit 5: a registry row (bits 6 and 7 its kind), the repository field its project.
+    if ((flags & 0x20u) != 0) {
+      row.PackageType = std::string(upstream::RegistryKinds()[(flags >> 6) % 4]->type);
+      row.UpstreamProject = std::move(row.GitHubRepo);
+      row.GitHubRepo.clear();
+    }
     row.HasPlugin = (flags & 1u) != 0;
     row.CanGeneratePlugin = (flags & 2u) != 0;
     // Only a row without a plugin that cannot get one has a reason.
@@ -60,6 +67,8 @@ report::Report MakeInput(std::string_view input) {
       classify::DetectedPackage pkg;
       pkg.Name = row.PackageName;
       pkg.GitHubRepo = row.GitHubRepo;
+      pkg.PackageType = row.PackageType;
+      pkg.UpstreamProject = row.UpstreamProject;
       rep.generation.push_back(std::move(pkg));
     }
     rep.rows.push_back(std::move(row));
@@ -106,9 +115,9 @@ void CheckJSON(const report::Report& rep) {
   Check(doc.is_array() && doc.size() == rows.size(), "one element per row", out);
 
   static const std::vector<std::string> kAllKeys = {
-      "package_name",        "version",      "github_repo",  "sources",
-      "description",         "homepage",     "package_type", "has_plugin",
-      "can_generate_plugin", "manual_reason"};
+      "package_name", "version",      "github_repo",      "sources",    "description",
+      "homepage",     "package_type", "upstream_project", "has_plugin", "can_generate_plugin",
+      "manual_reason"};
   for (size_t i = 0; i < rows.size(); ++i) {
     const report::AnalysisResult& row = rows[i];
     const Json& obj = doc[i];
@@ -127,6 +136,7 @@ void CheckJSON(const report::Report& rep) {
     CheckString(obj, "description", row.Description, true);
     CheckString(obj, "homepage", row.Homepage, true);
     CheckString(obj, "package_type", row.PackageType, false);
+    CheckString(obj, "upstream_project", row.UpstreamProject, true);
     if (row.Sources.empty()) {
       Check(!obj.contains("sources"), "an empty source list is left out");
     } else {
@@ -160,6 +170,13 @@ void CheckTable(const report::Report& in) {
   Check(out.starts_with("📊 Анализ репозитория\n"), "the table starts with its title", out);
   Check(Contains(out, "📦 Всего пакетов: " + std::to_string(in.rows.size()) + "\n"),
         "the table counts every row", out);
+  for (const classify::DetectedPackage& pkg : in.generation) {
+    const upstream::RegistryKind* kind = upstream::RegistryKindOf(pkg.PackageType);
+    const std::string upstream =
+        kind != nullptr ? upstream::UpstreamLabel(*kind, pkg.UpstreamProject) : pkg.GitHubRepo;
+    Check(Contains(out, " │ " + util::MessageText(upstream) + "\n"),
+          "a package to generate is listed with its upstream", upstream);
+  }
   for (const report::AnalysisResult& row : in.rows) {
     if (row.HasPlugin) continue;
     Check(Contains(out, util::MessageText(row.PackageName)), "a row without a plugin is listed",
