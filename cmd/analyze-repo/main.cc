@@ -65,7 +65,8 @@ int Run(int argc, char** argv, std::FILE* out) {
   }
 
   // The configuration file stays open for the whole run.
-  const util::UniqueFd configFd(::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC));
+  const util::UniqueFd configFd(
+      util::RetryInterrupted([&] { return ::open(opts.config.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (configFd.get() < 0) {
     return Fatal(out, "Error opening config file", util::SystemError("open", opts.config, errno));
   }

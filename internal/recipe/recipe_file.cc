@@ -43,7 +43,7 @@ util::Result<std::string> ReadIfRegular(const RecipeFile& file, const struct sta
   if (S_ISDIR(st.st_mode)) return std::unexpected(util::SystemError("read", file.path, EISDIR));
   if (!S_ISREG(st.st_mode))
     return std::unexpected(util::PathError("open", file.path, "not a regular file"));
-  const util::UniqueFd fd(::openat(atFd, at, flags));
+  const util::UniqueFd fd(util::RetryInterrupted([&] { return ::openat(atFd, at, flags); }));
   if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
   return util::ReadToEnd(fd.get(), file.path, static_cast<size_t>(st.st_size), true);
 }
@@ -66,7 +66,8 @@ util::Result<std::string> ReadLinkByPath(const RecipeFile& file) {
 // descriptor does not open the file itself: a FIFO or device behind the
 // link is never opened.
 util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char* at) {
-  const util::UniqueFd target(::openat(atFd, at, O_PATH | O_CLOEXEC));
+  const util::UniqueFd target(
+      util::RetryInterrupted([&] { return ::openat(atFd, at, O_PATH | O_CLOEXEC); }));
   if (target.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
   const std::string self = "/proc/self/fd/" + std::to_string(target.get());
   char where[PATH_MAX];
@@ -96,7 +97,7 @@ util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
   // without the size a stat gives, the text is read until a read returns 0,
   // into a buffer the size of a large recipe that grows.
   if (file.regular) {
-    const util::UniqueFd fd(::openat(atFd, at, kOpenFlags));
+    const util::UniqueFd fd(util::RetryInterrupted([&] { return ::openat(atFd, at, kOpenFlags); }));
     if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
     return util::ReadToEnd(fd.get(), file.path, 16 * 1024, false);
   }

@@ -55,7 +55,9 @@ Result<void> ListDirectory(int atFd, const char* name, const std::string& path, 
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   // O_NOFOLLOW below the root: a directory swapped for a link after it was
   // listed is not entered.
-  UniqueFd fd(atFd >= 0 ? ::openat(atFd, name, flags | O_NOFOLLOW) : ::open(path.c_str(), flags));
+  UniqueFd fd(RetryInterrupted([&] {
+    return atFd >= 0 ? ::openat(atFd, name, flags | O_NOFOLLOW) : ::open(path.c_str(), flags);
+  }));
   if (fd.get() < 0) return std::unexpected(SystemError("open", path, errno));
   // getdents64 rather than readdir: no fstat and fcntl per directory
   // (fdopendir's), which a checkout of small directories pays for
@@ -98,7 +100,8 @@ Result<void> Release(Frame& frame, const std::string& path) {
 // Opens `frame` (named `path`) again as the ".." of its child `childFd`,
 // which must be the directory it was.
 Result<void> Reopen(Frame& frame, int childFd, const std::string& path) {
-  UniqueFd fd(::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(RetryInterrupted(
+      [&] { return ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     return std::unexpected(SystemError("open", path, errno));

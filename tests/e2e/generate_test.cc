@@ -472,8 +472,11 @@ TEST_F(GenerateE2ETest, AHiddenNameThatCannotBeRemovedIsNamed) {
 }
 
 // A file system whose calls a signal can interrupt (NFS, FUSE): each call
-// the generation makes is made again, on each way into place.
+// the run makes is made again: the opens of the configuration, the walk and
+// the recipes, and the generation's calls on each way into place.
 TEST_F(GenerateE2ETest, InterruptedCallsAreMadeAgain) {
+  const RunResult calm = RunWithFaults({}, {});
+  ASSERT_EQ(calm.status, 0) << calm.out;
   for (const auto& faults : std::vector<std::vector<std::string>>{
            {"FS_FAULT_EINTR=1"},
            {"FS_FAULT_EINTR=1", "FS_FAULT_NO_NOREPLACE=1"},
@@ -486,6 +489,7 @@ TEST_F(GenerateE2ETest, InterruptedCallsAreMadeAgain) {
     RunResult r = RunWithFaults(faults, {"-g"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(calm.out)) << r.out;
     EXPECT_TRUE(r.out.ends_with(
         "\n🚀 Generating 2 missing plugins...\n"
         "🧹 Removed 1 temporary files left by an interrupted run\n" +

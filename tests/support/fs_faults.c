@@ -19,8 +19,8 @@
 //                              TEXT fail with ERRNO and remove nothing
 //   FS_FAULT_EINTR=1           every first, third, ... call of fchmod(),
 //                              syncfs(), renameat2(), rename(), link(),
-//                              linkat(), unlink() and unlinkat() fails with
-//                              EINTR, doing nothing
+//                              linkat(), unlink(), unlinkat(), open() and
+//                              openat() fails with EINTR, doing nothing
 //   FS_FAULT_RAISE_AT_RENAME=SIGNAL[:N]
 //                              the Nth renameat2() call (the first without N)
 //                              raises SIGNAL before it does anything
@@ -334,24 +334,32 @@ static int open_fails(int dirfd, const char* path) {
 int open(const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
+  static int calls;
+  if (interrupted(&calls)) return -1;
   return open_fails(AT_FDCWD, path) ? -1 : REAL(open)(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
+  static int calls;
+  if (interrupted(&calls)) return -1;
   return open_fails(AT_FDCWD, path) ? -1 : REAL(open64)(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
+  static int calls;
+  if (interrupted(&calls)) return -1;
   return open_fails(dirfd, path) ? -1 : REAL(openat)(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
   int mode = 0;
   OPEN_MODE(flags, mode);
+  static int calls;
+  if (interrupted(&calls)) return -1;
   return open_fails(dirfd, path) ? -1 : REAL(openat64)(dirfd, path, flags, mode);
 }
 
