@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -100,7 +101,7 @@ void CheckString(const Json& obj, const char* key, const std::string& want, bool
 }
 
 void CheckJSON(const report::Report& rep) {
-  const std::vector<report::AnalysisResult>& rows = rep.rows;
+  const std::deque<report::AnalysisResult>& rows = rep.rows;
   const std::string out = Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
   for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);

@@ -44,10 +44,12 @@ AnalysisResult PluginRow(recipe::PackageInfo info) {
 
 Report BuildReport(scan::ScanResult scan, std::string_view repoName) {
   Report report;
-  report.rows.reserve(scan.packages.size() + scan.listedRecipes.size());
   // Listed packages that have a row: only they can meet a listed recipe.
   std::unordered_set<std::string_view> listedRows;
-  for (classify::DetectedPackage& pkg : scan.packages) {
+  // Each package leaves the scan's list as its row is made, so the two are
+  // not held whole at once: at 50,000 packages that was the run's peak.
+  for (; !scan.packages.empty(); scan.packages.pop_front()) {
+    classify::DetectedPackage& pkg = scan.packages.front();
     const bool hasPlugin = scan.plugins.contains(pkg.Name);
     const classify::PluginVerdict verdict = classify::VerdictOf(pkg, repoName);
     const bool canGenerate = verdict.canGenerate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,9 @@ struct AnalysisResult {
 
 struct Report {
   // The scan's packages in walk order, then one row for each package listed
-  // in the plugin directory that has a recipe and no row yet.
-  std::vector<AnalysisResult> rows;
+  // in the plugin directory that has a recipe and no row yet. A deque: it
+  // grows without a second copy while the scan's list shrinks.
+  std::deque<AnalysisResult> rows;
   // The packages whose plugin --generate writes, in row order.
   std::vector<classify::DetectedPackage> generation;
 };

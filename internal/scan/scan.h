@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace scan {
 struct ScanResult {
   // Packages without a plugin whose recipe names a GitHub repository or a
   // registry upstream, classified, in walk order.
-  std::vector<classify::DetectedPackage> packages;
+  std::deque<classify::DetectedPackage> packages;
   // Every recipe of a package listed in the plugin directory, as the short
   // reader gives it, in walk order: the report's rows of packages that have
   // a plugin come from these.

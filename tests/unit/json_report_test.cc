@@ -20,7 +20,7 @@ using report::Report;
 
 std::string JSON(const std::vector<AnalysisResult>& rows) {
   Report rep;
-  rep.rows = rows;
+  rep.rows.assign(rows.begin(), rows.end());
   return Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
 }
 
