@@ -208,26 +208,22 @@ static int unlink_fault(const char* path) {
   return strstr(path, rest + 1) != NULL ? (int)err : 0;
 }
 
+// Whether the call is interrupted, or FS_FAULT_UNLINK fails it (errno set).
+static int unlink_fails(int* calls, const char* path) {
+  if (interrupted(calls)) return 1;
+  int err = unlink_fault(path);
+  if (err != 0) errno = err;
+  return err != 0;
+}
+
 int unlink(const char* path) {
   static int calls;
-  if (interrupted(&calls)) return -1;
-  int err = unlink_fault(path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(unlink)(path);
+  return unlink_fails(&calls, path) ? -1 : REAL(unlink)(path);
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
   static int calls;
-  if (interrupted(&calls)) return -1;
-  int err = unlink_fault(path);
-  if (err != 0) {
-    errno = err;
-    return -1;
-  }
-  return REAL(unlinkat)(dirfd, path, flags);
+  return unlink_fails(&calls, path) ? -1 : REAL(unlinkat)(dirfd, path, flags);
 }
 
 int fchmod(int fd, mode_t mode) {
