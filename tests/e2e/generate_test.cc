@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,7 +443,7 @@ TEST_F(GenerateE2ETest, AHiddenNameThatCannotBeRemovedIsNamed) {
   std::vector<std::string> entries = PluginDirEntries();
   ASSERT_EQ(entries.size(), 4u);
   const std::string hidden = entries[0];
-  EXPECT_TRUE(std::regex_match(hidden, std::regex(R"(\.bar\.star\.[A-Za-z0-9]{6})"))) << hidden;
+  EXPECT_TRUE(RE2::FullMatch(hidden, R"(\.bar\.star\.[A-Za-z0-9]{6})")) << hidden;
   EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
             (std::vector<std::string>{"bar.star", "foo-bin.star", "has.star"}));
   const std::string temporary = plugins + "/" + hidden;

@@ -231,7 +231,9 @@ TEST_F(WriterTest, NeverReplacesWhatStandsAtThePluginsName) {
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (S_ISREG(after.st_mode)) EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), "# written by hand\n");
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(tmp_.Read("plugins/foo-bin.star"), "# written by hand\n");
+    }
     EXPECT_EQ(tmp_.Read("outside.star"), "someone else's file\n");
     EXPECT_FALSE(tmp_.Exists("nowhere.star"));
     EXPECT_EQ(Entries(plugins_), std::vector<std::string>{"foo-bin.star"});
