@@ -68,13 +68,10 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
 }
 
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {
-  if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
-    const ManualReason reason = ManualReasonOf(pkg, repoName);
-    return {reason == ManualReason::kNone, reason};
-  }
-  if (pkg.PackageType != "github_release") return {};
+  const bool registry = upstream::RegistryKindOf(pkg.PackageType) != nullptr;
+  if (!registry && pkg.PackageType != "github_release") return {};
   const ManualReason reason = ManualReasonOf(pkg, repoName);
-  return {!pkg.GitHubRepo.empty() && reason == ManualReason::kNone, reason};
+  return {(registry || !pkg.GitHubRepo.empty()) && reason == ManualReason::kNone, reason};
 }
 
 std::string_view ReasonCode(ManualReason reason) {

@@ -313,10 +313,6 @@ util::Result<util::TextTemplate> Parse(std::string name, std::string_view text) 
   return parsed;
 }
 
-}  // namespace
-
-namespace {
-
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);

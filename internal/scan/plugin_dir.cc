@@ -27,12 +27,9 @@ util::Result<PluginListing> List(const std::string& dir) {
   const std::string path = util::CleanPath(dir);
   PluginListing listing;
   // An interrupted open has read nothing, so it is tried again.
-  int opened;
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
+  const util::UniqueFd fd(util::RetryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   const int openErr = errno;
-  const util::UniqueFd fd(opened);
   if (fd.get() < 0) {
     if (openErr != ENOENT) return std::unexpected(util::SystemError("open", path, openErr));
     listing.exact = true;  // nothing there to find in another case either

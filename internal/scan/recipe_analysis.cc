@@ -23,10 +23,10 @@ struct RecipeAnalysis::Found {
 namespace {
 
 // A batch goes to the thread at 64 texts (larger batches were no faster and
-// held megabytes more; bench/README.md) or before the buffers its texts were read into would
-// hold more than 1 MiB, so that the two batches held at a time, the one
-// being analysed and the one being read, stay within 2 MiB beyond the
-// recipe being read. Most recipes fit the first 16 KiB buffer, so a batch
+// held megabytes more; bench/README.md) or before the buffers its texts
+// were read into would hold more than 1 MiB, so that the two batches held
+// at a time, the one being analysed and the one being read, stay within
+// 2 MiB beyond the recipe being read. Most recipes fit the first 16 KiB buffer, so a batch
 // of small ones is 63 texts. A text larger than a batch may hold is
 // analysed before the walk reads on: however large the recipes, the scan
 // holds one at a time. (Copying each text out of its buffer, for a budget of
