@@ -1,7 +1,5 @@
 #include "internal/classify/classifier.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -9,7 +7,6 @@
 
 #include "internal/classify/binary_package.h"
 #include "internal/recipe/download_address.h"
-#include "internal/recipe/regex_options.h"
 #include "internal/upstream/github.h"
 #include "internal/upstream/registry.h"
 
@@ -82,11 +79,6 @@ bool HasDefaultTemplate(std::string_view name) {
 
 bool HasUpstream(const DetectedPackage& pkg) {
   return !pkg.GitHubRepo.empty() || upstream::RegistryKindOf(pkg.PackageType) != nullptr;
-}
-
-bool IsPlainVersion(std::string_view version) {
-  static const RE2 re(R"([0-9]+(?:\.[0-9]+)*)", recipe::RecipeRegexOptions());
-  return RE2::FullMatch(version, re);
 }
 
 // What the plugin's address pattern replaces stops at the ")" of an unquoted

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "internal/recipe/recipe.h"
+#include "internal/recipe/version_helper.h"
 
 namespace classify {
 
@@ -34,8 +35,7 @@ bool HasDefaultTemplate(std::string_view name);
 // registry upstream.
 bool HasUpstream(const DetectedPackage& pkg);
 
-// Digits with single dots between: what a plugin can compare and write back.
-bool IsPlainVersion(std::string_view version);
+using recipe::IsPlainVersion;
 
 enum class ReleaseAddresses { kNone, kOne, kSeveral };
 

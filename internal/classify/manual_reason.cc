@@ -15,7 +15,7 @@ struct ReasonText {
   std::string_view words;
 };
 
-constexpr std::array<ReasonText, 7> kReasons = {{
+constexpr std::array<ReasonText, 9> kReasons = {{
     {"", ""},
     {"version_not_plain", "версия не из чисел через точку"},
     {"not_utf8", "имя или адрес не в UTF-8"},
@@ -23,6 +23,8 @@ constexpr std::array<ReasonText, 7> kReasons = {{
     {"no_download_address", "нет адреса загрузки с версией"},
     {"no_release_address", "нет адреса релиза этого репозитория"},
     {"several_release_addresses", "несколько адресов релиза"},
+    {"checksum_not_sha256", "суммы не SHA-256, сервис считает только SHA-256"},
+    {"several_versioned_downloads", "несколько загрузок с версией, сервис считает одну сумму"},
 }};
 
 bool AllUTF8(std::initializer_list<std::string_view> texts) {
@@ -32,9 +34,8 @@ bool AllUTF8(std::initializer_list<std::string_view> texts) {
   return true;
 }
 
-}  // namespace
-
-ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName) {
+// The rules about what the plugin reads, carries and rewrites.
+ManualReason UpdateRule(const DetectedPackage& pkg, std::string_view repoName) {
   // A plugin must be able to read the version and write the new one back,
   if (!IsPlainVersion(pkg.Version)) return ManualReason::kVersionNotPlain;
   // load in any current Starlark, which takes only UTF-8 text,
@@ -65,6 +66,20 @@ ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoNam
       return ManualReason::kSeveralReleaseAddresses;
   }
   return ManualReason::kSeveralReleaseAddresses;
+}
+
+}  // namespace
+
+ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName) {
+  if (const ManualReason reason = UpdateRule(pkg, repoName); reason != ManualReason::kNone) {
+    return reason;
+  }
+  // Last, the plugin hands the service's one sum to the recipe: no other may
+  // be left to check the new download, and no second download may keep an
+  // old one.
+  if (pkg.OtherAlgorithmSums) return ManualReason::kChecksumNotSHA256;
+  if (pkg.SeveralVersionedDownloads) return ManualReason::kSeveralVersionedDownloads;
+  return ManualReason::kNone;
 }
 
 PluginVerdict VerdictOf(const DetectedPackage& pkg, std::string_view repoName) {

@@ -18,12 +18,16 @@ enum class ManualReason {
   kNoDownloadAddress,        // no versioned GitHub download address at all
   kNoReleaseAddress,         // a -bin package whose release address to rewrite is missing
   kSeveralReleaseAddresses,  // ... or is not one, but one per architecture
+  // The service computes one sum, the SHA-256 of one download, so a plugin
+  // breaks a recipe that checks more than that:
+  kChecksumNotSHA256,          // sums of another algorithm (md5sums, b2sums, ...)
+  kSeveralVersionedDownloads,  // two versioned downloads, each with a SHA-256 sum
 };
 
 // Why the package of a "github_release" or registry row gets no plugin in
 // the repository `repoName` (the repository option, which every plugin
 // carries); kNone when it can get one. A registry package can only be
-// stopped by its version or its texts.
+// stopped by its version, its texts or its checksums.
 ManualReason ManualReasonOf(const DetectedPackage& pkg, std::string_view repoName);
 
 // What the report says of a package's plugin, the rules tried once.

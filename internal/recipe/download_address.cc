@@ -47,9 +47,22 @@ bool IsCloneAddress(std::string_view address) {
          OnlyVersionVariables(address);
 }
 
+bool IsVersionedDownload(std::string_view address) {
+  return address.find('#') == std::string_view::npos && OnlyVersionVariables(address);
+}
+
+void VersionedDownloads::Add(std::string_view address) {
+  if (several_ || !IsVersionedDownload(address)) return;
+  std::string urlTemplate = VersionTemplateOf(address);
+  if (first_.empty()) {
+    first_ = std::move(urlTemplate);
+  } else {
+    several_ = urlTemplate != first_;
+  }
+}
+
 bool IsRegistryDownloadAddress(std::string_view address) {
-  return address.find('#') == std::string_view::npos && OnlyVersionVariables(address) &&
-         upstream::MatchRegistry(address).has_value();
+  return IsVersionedDownload(address) && upstream::MatchRegistry(address).has_value();
 }
 
 std::string TagPrefixOf(std::string_view downloadAddress) {

@@ -25,6 +25,23 @@ bool IsDownloadAddress(std::string_view address);
 // An address that would be a download address but for being a git clone.
 bool IsCloneAddress(std::string_view address);
 
+// An address a recipe downloads with each version: it carries the version
+// variable, has no other "$" left and no "#", wherever it is.
+bool IsVersionedDownload(std::string_view address);
+
+// Whether a recipe downloads two or more different versioned addresses, told
+// from the addresses its lines give (each up to its first ")"), with the
+// version written as "$version" or "${version}" alike.
+class VersionedDownloads {
+ public:
+  void Add(std::string_view address);
+  bool several() const { return several_; }
+
+ private:
+  std::string first_;  // its URL template; empty: none yet
+  bool several_ = false;
+};
+
 // A registry download address: it carries the version variable, has no other
 // "$" left, no "#", and the shape of one of the registry kinds.
 bool IsRegistryDownloadAddress(std::string_view address);

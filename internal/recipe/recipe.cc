@@ -7,8 +7,10 @@
 #include <new>
 #include <optional>
 
+#include "internal/recipe/checksums.h"
 #include "internal/recipe/download_address.h"
 #include "internal/recipe/regex_options.h"
+#include "internal/recipe/version_helper.h"
 #include "internal/upstream/github.h"
 #include "internal/util/file.h"
 #include "internal/util/path.h"
@@ -124,29 +126,48 @@ std::string_view AssignedName(std::string_view text, size_t eq) {
   return OnlySpaceBefore(text, start) ? name : std::string_view();
 }
 
-// `address` up to its first ")" (the end of an unquoted array) when that is
-// a GitHub download address; empty otherwise. Notes a git clone passed over,
-// and the first registry download address.
-std::string_view DownloadPart(std::string_view address, PackageInfo& info) {
-  const std::string_view cut = address.substr(0, address.find(')'));
-  if (IsDownloadAddress(cut)) return cut;
-  if (IsCloneAddress(cut)) {
-    info.CloneAddress = true;
-  } else if (info.RegistryAddress.empty() && IsRegistryDownloadAddress(cut)) {
-    info.RegistryAddress = cut;
-  }
-  return {};
+// How the lines that may hold a download address are read (full reader
+// only): their variables expanded, a version helper taken for the version,
+// and, when the recipe has two SHA-256 sums, every versioned download noted.
+struct AddressSearch {
+  VariableExpander& expander;
+  const RecipeVariables& vars;
+  VersionedDownloads* versioned;  // null: not looked for
+};
+
+// Nothing more to learn from the lines: a download address is known, and the
+// versioned downloads, if looked for, are several.
+bool SearchDone(const AddressSearch& search, const PackageInfo& info) {
+  return !info.DownloadAddress.empty() &&
+         (search.versioned == nullptr || search.versioned->several());
 }
 
-// The first download address among the line's addresses.
-std::string_view DownloadAddressIn(std::string_view line, const RE2& re, PackageInfo& info) {
-  re2::StringPiece match;
-  for (size_t from = 0; MatchAt(line, upstream::kHTTPS, re, from, &match, 1);) {
-    const std::string_view address(match.data(), match.size());
-    from = static_cast<size_t>(match.data() + match.size() - line.data());
-    if (const std::string_view part = DownloadPart(address, info); !part.empty()) return part;
+// Takes `address` as the download address when it is one; else notes a git
+// clone passed over, and the first registry download address.
+void TakeDownloadPart(std::string_view address, std::vector<std::string>& helpers,
+                      PackageInfo& info) {
+  if (IsDownloadAddress(address)) {
+    info.DownloadAddress = address;
+    info.DownloadHelpers = std::move(helpers);
+  } else if (IsCloneAddress(address)) {
+    info.CloneAddress = true;
+  } else if (info.RegistryAddress.empty() && IsRegistryDownloadAddress(address)) {
+    info.RegistryAddress = address;
+    info.RegistryHelpers = std::move(helpers);
   }
-  return {};
+}
+
+// One address of a line, up to its first ")" (the end of an unquoted array).
+void TakeAddress(std::string_view address, const AddressSearch& search, PackageInfo& info) {
+  std::string_view cut = address.substr(0, address.find(')'));
+  std::string withHelpers;
+  std::vector<std::string> helpers;
+  if (search.vars.HasVersionHelpers()) {
+    withHelpers = WithHelpersAsVersion(cut, search.vars, helpers);
+    cut = withHelpers;
+  }
+  if (info.DownloadAddress.empty()) TakeDownloadPart(cut, helpers, info);
+  if (search.versioned != nullptr) search.versioned->Add(cut);
 }
 
 // The repository `address` names once the recipe's variables are expanded
@@ -158,34 +179,43 @@ std::string RepositoryNamed(std::string_view address, VariableExpander& expander
   return repo ? repo->FullName() : "";
 }
 
-// What the line at [start, end) says: its addresses, and, while none is
-// known, whether it holds the download address. The version variable is
-// never expanded, so only a line with a "$" can hold that (full reader only:
-// `expander` is null for the short one).
+// What the line at [start, end) says: its addresses, and, while the search
+// is not done, what it downloads. The version variable is never expanded, so
+// only a line with a "$" can hold a download address (full reader only:
+// `search` is null for the short one).
 void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddress,
-                   VariableExpander* expander, PackageInfo& info) {
+                   const AddressSearch* search, PackageInfo& info) {
   const LinePatterns& re = Patterns();
   const std::string_view line = util::TrimSpace(text.substr(start, end - start));
   const size_t first = info.Sources.size();
   if (hasAddress) TakeSources(line, re.source, info.Sources);
   // What a comment names is not what the recipe downloads.
-  if (expander == nullptr || !info.DownloadAddress.empty() ||
-      line.find('$') == std::string_view::npos || line.starts_with('#')) {
+  if (search == nullptr || SearchDone(*search, info) || line.find('$') == std::string_view::npos ||
+      line.starts_with('#')) {
     return;
   }
   const bool registryBefore = !info.RegistryAddress.empty();
+  const bool downloadBefore = !info.DownloadAddress.empty();
   thread_local std::string expanded;  // one buffer for all lines
   expanded.clear();
-  if (expander->Expand(line, expanded)) {
-    info.DownloadAddress = DownloadAddressIn(expanded, re.source, info);
+  if (search->expander.Expand(line, expanded)) {
+    re2::StringPiece match;
+    for (size_t from = 0; !SearchDone(*search, info) &&
+                          MatchAt(expanded, upstream::kHTTPS, re.source, from, &match, 1);) {
+      from = static_cast<size_t>(match.data() + match.size() - expanded.data());
+      TakeAddress(std::string_view(match.data(), match.size()), *search, info);
+    }
   } else {
     // Nothing to expand: the line's addresses are its sources.
-    for (size_t i = first; i < info.Sources.size() && info.DownloadAddress.empty(); ++i) {
-      info.DownloadAddress = DownloadPart(info.Sources[i], info);
+    for (size_t i = first; i < info.Sources.size() && !SearchDone(*search, info); ++i) {
+      TakeAddress(info.Sources[i], *search, info);
     }
   }
   // A registry address on the GitHub address's own line does not come before it.
-  if (!registryBefore && !info.DownloadAddress.empty()) info.RegistryAddress.clear();
+  if (!registryBefore && !downloadBefore && !info.DownloadAddress.empty()) {
+    info.RegistryAddress.clear();
+    info.RegistryHelpers.clear();
+  }
 }
 
 }  // namespace
@@ -205,6 +235,7 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
   info.Name = std::move(name);
   RecipeVariables vars;
 
+  ChecksumArrays sums(text);
   for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
     const std::string_view key = AssignedName(text, eq);
     if (key.empty()) continue;
@@ -217,27 +248,40 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
     } else if (key == "homepage" && full) {
       TakeValue(line, "homepage=", re.homepage, info.Homepage);
     }
-    if (full) TakeVariable(vars, key, line.substr(key.size() + 1));
+    if (full) {
+      const std::string_view value = line.substr(key.size() + 1);
+      TakeVariable(vars, key, value, start == 0 || text[start - 1] == '\n');
+      sums.Take(key, value);
+    }
   }
 
   // The host alone cannot give an address: every match begins with "https://".
   // A line without one can only give the download address through a variable.
   constexpr size_t npos = std::string_view::npos;
   std::optional<VariableExpander> expander;
-  if (full) expander.emplace(vars, text.size());
+  std::optional<AddressSearch> search;
+  VersionedDownloads versioned;
+  if (full) {
+    MarkVersionHelpers(vars, info.Version);
+    expander.emplace(vars, text.size());
+    // Only a recipe with two SHA-256 sums can check two versioned downloads.
+    search.emplace(*expander, vars, sums.sha256Sums() >= 2 ? &versioned : nullptr);
+  }
+  const AddressSearch* searching = search ? &*search : nullptr;
   size_t https = FindHTTPS(text, 0);
   size_t forming = full ? FindAddressPartReference(text, 0, vars) : npos;
   while (https != npos || forming != npos) {
     const size_t at = std::min(https, forming);
     const size_t end = LineEnd(text, at);
-    TakeAddresses(text, LineStart(text, at), end, https < end, expander ? &*expander : nullptr,
-                  info);
+    TakeAddresses(text, LineStart(text, at), end, https < end, searching, info);
     if (https < end) https = FindHTTPS(text, end);
     if (forming < end) {
-      forming = info.DownloadAddress.empty() ? FindAddressPartReference(text, end, vars) : npos;
+      forming = !SearchDone(*search, info) ? FindAddressPartReference(text, end, vars) : npos;
     }
   }
   if (!full) return info;
+  info.OtherAlgorithmSums = sums.otherAlgorithm();
+  info.SeveralVersionedDownloads = versioned.several();
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& source : info.Sources) {
     info.SourceRepository = RepositoryNamed(source, *expander);

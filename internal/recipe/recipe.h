@@ -31,6 +31,17 @@ struct PackageInfo {
   // No download address was found, but an address was passed over only for
   // being a git clone ("#", or a name ending in ".git").
   bool CloneAddress = false;
+  // The version helpers (version_helper.h) that DownloadAddress and
+  // RegistryAddress use, in the order of their lines; the addresses hold
+  // "${version}" in their place.
+  std::vector<std::string> DownloadHelpers;
+  std::vector<std::string> RegistryHelpers;
+  // What the recipe checks its downloads with (full reader only): sums of
+  // another algorithm than SHA-256 (checksums.h); two or more different
+  // versioned downloads (download_address.h, in lines that are no comment)
+  // beside two or more SHA-256 sums.
+  bool OtherAlgorithmSums = false;
+  bool SeveralVersionedDownloads = false;
 };
 
 // A record that holds only the package name: what the short reader gives

@@ -89,9 +89,13 @@ const RecipeVariable* RecipeVariables::Find(std::string_view name) const {
   return it == index_.end() ? nullptr : &vars_[it->second];
 }
 
-void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value) {
+void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value,
+                  bool firstColumn) {
   const std::optional<Word> word = OneWord(value);
-  if (!word) return;
+  if (!word) {
+    vars.otherAssignments_.push_back(name);
+    return;
+  }
   const auto [it, added] = vars.index_.try_emplace(name, static_cast<uint32_t>(vars.vars_.size()));
   if (added) {
     vars.vars_.emplace_back();
@@ -99,7 +103,8 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
     if (name != "version") vars.nameStarts_[first >> 6] |= uint64_t{1} << (first & 63);
   }
   RecipeVariable& var = vars.vars_[it->second];
-  var = RecipeVariable{name, word->text, word->literal, MayFormAddress(word->text)};
+  var = RecipeVariable{name,          word->text, word->literal, MayFormAddress(word->text),
+                       var.lines + 1, firstColumn};
   if (var.holdsAddressPart)
     vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
 }
@@ -112,7 +117,7 @@ size_t FindAddressPartReference(std::string_view text, size_t from, const Recipe
     if (name == text.size() || !vars.MayStartName(text[name]) || !scanner.At(at, ref)) continue;
     if (ref.name == "version" || (!ref.form && !vars.MayBeFormingName(ref.name))) continue;
     const RecipeVariable* var = vars.Find(ref.name);
-    if (var != nullptr && (ref.form || var->holdsAddressPart)) return at;
+    if (var != nullptr && !var->versionHelper && (ref.form || var->holdsAddressPart)) return at;
   }
   return npos;
 }
@@ -148,7 +153,7 @@ bool VariableExpander::Resolve(std::string_view text, const ParameterReference& 
                                Resolved& out) {
   if (ref.name == "version") return false;
   const RecipeVariable* var = vars_.Find(ref.name);
-  if (var == nullptr) return false;
+  if (var == nullptr || var->versionHelper) return false;
   out = Resolved{var, nullptr};
   if (!ref.form) return true;
   const std::string_view spelled = text.substr(ref.at, ref.end - ref.at);

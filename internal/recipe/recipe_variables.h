@@ -24,6 +24,9 @@ struct RecipeVariable {
   // Its value, expanded, may hold "https://" or a piece of it that text
   // around it completes.
   bool holdsAddressPart = false;
+  uint32_t lines = 0;          // simple lines that set it
+  bool firstColumn = false;    // the last of them starts at the line's first byte
+  bool versionHelper = false;  // it stands for the version (version_helper.h)
 };
 
 // A name stands once; it is found by hashing, so a recipe of many variables
@@ -44,11 +47,17 @@ class RecipeVariables {
   bool MayBeFormingName(std::string_view name) const {
     return (formingLengths_ >> std::min<size_t>(name.size(), 63)) & 1;
   }
+  bool HasVersionHelpers() const { return hasVersionHelpers_; }
 
  private:
-  friend void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value);
+  friend void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value,
+                           bool firstColumn);
+  friend void MarkVersionHelpers(RecipeVariables& vars, std::string_view version);
 
   std::vector<RecipeVariable> vars_;
+  // Names also assigned on a line that is not simple.
+  std::vector<std::string_view> otherAssignments_;
+  bool hasVersionHelpers_ = false;
   std::unordered_map<std::string_view, uint32_t> index_;
   // Bit n: a variable that may form an address (or did, before a later
   // line) has a name of n bytes (63: or more).
@@ -66,8 +75,10 @@ inline bool IsVariableNameChar(char c) { return IsVariableNameStart(c) || (c >= 
 // one word: '...' without "'", "..." without '"', "`" or "$(", or unquoted
 // without white space, quotes, "`" or "(". The word may be followed by a
 // comment: spaces or tabs, "#", anything. A later line of a name replaces an
-// earlier one.
-void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value);
+// earlier one. `firstColumn`: the line's name starts its line, with no white
+// space before it.
+void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value,
+                  bool firstColumn = false);
 
 // Offset of the first reference in `text`, at or after `from`, to a variable
 // that may form an address, or npos: only a line with one, or with
@@ -95,7 +106,7 @@ inline constexpr size_t kFormEntryBytes = 256;
 
 // The expansion of the texts of one recipe. "$NAME" (the longest name),
 // "${NAME}" and the forms of parameter_form.h of every simple variable but
-// "version" are replaced by its value, values expanded in turn at most eight
+// "version" and its helpers are replaced by its value, values expanded in turn at most eight
 // levels deep (a form counts as a reference); every other "$" stays as
 // written, and so does a form that refuses the value it applies to at that
 // level (a substring whose LENGTH ends before its OFFSET). A text is

@@ -135,6 +135,98 @@ TEST(ManualReasonTest, RegistryPackages) {
   }
 }
 
+// The service computes one SHA-256 sum: a recipe that checks anything more
+// would fail its check after the plugin's update. These rules come after
+// every other.
+TEST(ManualReasonTest, TheChecksumRulesComeLast) {
+  const std::string archive =
+      "version=1.0\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\"";
+  const std::string one = archive + ")\n";
+  const std::string sum = std::string(64, 'a');
+  const std::string sums =
+      "sha256sums=('" + sum + "'\n            '" + std::string(64, 'B') + "')\n";
+  const std::string release = "https://github.com/o/foo/releases/download/v${version}/foo-";
+  const std::string pypi = "https://files.pythonhosted.org/packages/source/f/foo/foo-$version.zip";
+  const ManualReason kOther = ManualReason::kChecksumNotSHA256;
+  const ManualReason kTwo = ManualReason::kSeveralVersionedDownloads;
+  const struct {
+    const char* what;
+    std::string name, recipe;
+    ManualReason reason;
+  } cases[] = {
+      {"b2sums", "n", one + "b2sums=('4e0a3c0123456789')\n", kOther},
+      {"sha512sums of one architecture, -bin", "foo-bin",
+       "version=1.0\nsource_x86_64=(\"" + release + "linux.tar.gz\")\nsha512sums_x86_64=('" + sum +
+           "')\n",
+       kOther},
+      {"md5sums beside sha256sums", "n",
+       one + "sha256sums=('" + sum + "')\nmd5sums=('0123456789abcdef')\n", kOther},
+      {"cksums are decimal", "n", one + "  cksums=('1234567890 2048')\n", kOther},
+      {"the sum on the array's second line", "n", one + "b2sums=('SKIP'\n        'deadbeef99')\n",
+       kOther},
+      {"an array open to the end", "n", one + "b2sums=(\n'SKIP'\nx=1\n'deadbeef99'", kOther},
+      {"a PyPI package", "py", "version=1.0\nsources=(\"" + pypi + "\")\nb2sums=(deadbeef99)\n",
+       kOther},
+      {"SKIP only", "n", one + "b2sums=('SKIP')\nsha512sums=(SKIP SKIP)\n", ManualReason::kNone},
+      {"no sums", "n", one + "b2sums=()\nmd5sums=\n", ManualReason::kNone},
+      {"a variable", "n", one + "b2sums=(\"$_b2sum\")\n", ManualReason::kNone},
+      {"a short run", "n", one + "b2sums=('SKIP' 'abc1234')\n", ManualReason::kNone},
+      {"commented out", "n", one + "#b2sums=('4e0a3c0123456789')\n", ManualReason::kNone},
+      {"names that only hold the words", "n",
+       one + "mysha512sums=('4e0a3c0123456789')\nsha256sums_b2sums=('4e0a3c0123456789')\n"
+             "b2sums_=('4e0a3c0123456789')\nb2sums+=('4e0a3c0123456789')\n",
+       ManualReason::kNone},
+      {"the version is not plain first", "n",
+       "version=1.0rc1\nsources=(\"https://github.com/o/n/archive/v${version}.tar.gz\")\n"
+       "b2sums=('4e0a3c0123456789')\n",
+       ManualReason::kVersionNotPlain},
+      {"a clone first", "n",
+       "version=1.0\nsources=(\"git+https://github.com/o/"
+       "n.git#tag=v$version\")\nmd5sums=(deadbeef99)\n",
+       ManualReason::kGitClone},
+      // A second download that follows the version, with a sum of its own.
+      {"two versioned archives, two sums", "n",
+       archive + "\n         \"https://x.org/n-doc-$version.tar.gz\")\n" + sums, kTwo},
+      {"the second through a variable", "n",
+       "_site=https://x.org/files\n" + archive + "\n \"$_site/doc-$version.tar.gz\")\n" + sums,
+       kTwo},
+      {"one sum per architecture", "n",
+       archive + " \"https://x.org/n-$version.zip\")\nsha256sums_x86_64=('" + sum +
+           "')\nsha256sums_aarch64=('" + sum + "')\n",
+       kTwo},
+      {"a PyPI package and a second download", "py",
+       "version=1.0\nsources=(\"" + pypi + "\" \"https://x.org/foo-${version}.tar.gz\")\n" + sums,
+       kTwo},
+      {"other sums are said first", "n",
+       archive + " \"https://x.org/n-$version.zip\")\n" + sums + "md5sums=(deadbeef99 SKIP)\n",
+       kOther},
+      {"the archive and its signature", "n",
+       archive + " \"https://github.com/o/n/archive/v${version}.tar.gz.sig\")\nsha256sums=('" +
+           sum + "' 'SKIP')\n",
+       ManualReason::kNone},
+      {"an archive and a local patch", "n", archive + " \"fix.patch\")\n" + sums,
+       ManualReason::kNone},
+      {"the same address twice, written two ways", "n",
+       archive + " \"https://github.com/o/n/archive/v$version.tar.gz\")\n" + sums,
+       ManualReason::kNone},
+      {"two versioned addresses, one sum", "n",
+       archive + " \"https://x.org/n-$version.zip\")\nsha256sums=('" + sum + "' SKIP)\n",
+       ManualReason::kNone},
+      {"the second in a comment", "n", one + "# \"https://x.org/n-doc-$version.tar.gz\"\n" + sums,
+       ManualReason::kNone},
+      {"the second without the version", "n", archive + " \"https://x.org/n-doc.tar.gz\")\n" + sums,
+       ManualReason::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const classify::DetectedPackage pkg = FromRecipe(c.name, c.recipe);
+    ASSERT_TRUE(pkg.PackageType == "github_release" || pkg.PackageType == "pypi_release");
+    const classify::PluginVerdict verdict = classify::VerdictOf(pkg, "vyr-repo");
+    EXPECT_EQ(ReasonCode(verdict.reason), ReasonCode(c.reason));
+    EXPECT_EQ(verdict.canGenerate, c.reason == ManualReason::kNone);
+  }
+}
+
 TEST(ManualReasonTest, CodesAndWords) {
   const struct {
     ManualReason reason;
@@ -150,6 +242,10 @@ TEST(ManualReasonTest, CodesAndWords) {
        "нет адреса релиза этого репозитория"},
       {ManualReason::kSeveralReleaseAddresses, "several_release_addresses",
        "несколько адресов релиза"},
+      {ManualReason::kChecksumNotSHA256, "checksum_not_sha256",
+       "суммы не SHA-256, сервис считает только SHA-256"},
+      {ManualReason::kSeveralVersionedDownloads, "several_versioned_downloads",
+       "несколько загрузок с версией, сервис считает одну сумму"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReasonCode(c.reason), c.code);
