@@ -46,6 +46,30 @@ def check_{{function_name}}():
         return
 
 {{registry_version}}
+{{if version_from_tags}}
+    new_version = None
+    latest_numbers = None
+    for tag in tags:
+        if type(tag) != "dict" or type(tag.get("name")) != "string":
+            continue
+{{if prefix}}
+        if not tag["name"].startswith("{{prefix}}"):
+            continue
+        version = tag["name"][{{prefix_len}}:]
+{{else}}
+        version = tag["name"]
+{{end}}
+        if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
+            continue
+        # Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
+        numbers = [int(n) for n in version.split(".")]
+        if latest_numbers == None or numbers > latest_numbers:
+            new_version = version
+            latest_numbers = numbers
+    if new_version == None:
+        log.error("Нет данных о релизе для " + package_name)
+        return
+{{end}}
 {{if version_from_answer}}
     if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", new_version):
         log.error("Не удалось получить версию из ответа для " + package_name)
@@ -151,24 +175,12 @@ def check_{{function_name}}():
 {{end}}
 
         # Новая версия в рецепте, кавычки как были
-        if regex.find(r"(?m)^version='[0-9.]+'", current_content):
-            new_content = regex.replace(
-                current_content,
-                r"(?m)^version='[0-9.]+'",
-                "version='" + new_version + "'"
-            )
-        elif regex.find(r'(?m)^version="[0-9.]+"', current_content):
-            new_content = regex.replace(
-                current_content,
-                r'(?m)^version="[0-9.]+"',
-                "version=\"" + new_version + "\""
-            )
-        else:
-            new_content = regex.replace(
-                current_content,
-                r"(?m)^version=[0-9.]+",
-                "version=" + new_version
-            )
+{{version_rewrite}}
+{{if helper_rewrites}}
+
+        # Та же версия в переменных, из которых собран адрес загрузки
+{{helper_rewrites}}
+{{end}}
 {{if url_pattern}}
 
         # Новый адрес загрузки в рецепте
@@ -204,6 +216,29 @@ def check_{{function_name}}():
 # {{schedule_comment}}
 {{schedule_calls}})tmpl";
 
+// The rewrite of one variable's line, "NAME=VERSION", with the new version,
+// the quotes kept: the version's in the recipe as read, then each helper's
+// in the text that already has the new version.
+const std::string_view kRewriteText =
+    R"tmpl(        if regex.find(r"(?m)^{{variable}}='[0-9.]+'", {{content}}):
+            new_content = regex.replace(
+                {{content}},
+                r"(?m)^{{variable}}='[0-9.]+'",
+                "{{variable}}='" + new_version + "'"
+            )
+        elif regex.find(r'(?m)^{{variable}}="[0-9.]+"', {{content}}):
+            new_content = regex.replace(
+                {{content}},
+                r'(?m)^{{variable}}="[0-9.]+"',
+                "{{variable}}=\"" + new_version + "\""
+            )
+        else:
+            new_content = regex.replace(
+                {{content}},
+                r"(?m)^{{variable}}=[0-9.]+",
+                "{{variable}}=" + new_version
+            ))tmpl";
+
 namespace {
 
 enum Field : size_t {
@@ -230,8 +265,15 @@ enum Field : size_t {
   kService,
   kRegistryVersion,
   kVersionFromAnswer,
+  kVersionFromTags,
+  kVersionKey,
   kFileName,
   kDownloadCheck,
+  // The rewrites of the version's line and its helpers'.
+  kVersionRewrite,
+  kHelperRewrites,
+  kVariable,
+  kContent,
   kFieldCount,
 };
 
@@ -258,8 +300,14 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "service",
     "registry_version",
     "version_from_answer",
+    "version_from_tags",
+    "version_key",
     "file_name",
     "download_check",
+    "version_rewrite",
+    "helper_rewrites",
+    "variable",
+    "content",
 };
 
 // An absent field stays empty, which is what the conditionals test.
@@ -288,6 +336,21 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
   return v;
 }
 
+// The rewrites of the version's line and of each helper's, in their order.
+void AddRewrites(const PreparedPlugin& prepared, const PluginTemplate& p,
+                 std::array<std::string, kFieldCount>& v) {
+  v[kVariable] = "version";
+  v[kContent] = "current_content";
+  v[kVersionRewrite] = util::ExecuteTemplate(prepared.rewrite, v);
+  v[kContent] = "new_content";
+  for (const std::string& helper : p.VersionHelpers) {
+    if (!v[kHelperRewrites].empty()) v[kHelperRewrites] += "\n";
+    // Helpers are shell names, which stand in patterns and literals as they are.
+    v[kVariable] = IdentifierText(helper);
+    v[kHelperRewrites] += util::ExecuteTemplate(prepared.rewrite, v);
+  }
+}
+
 // The last segment of the download template: the archive's file name.
 std::string_view FileNameOf(std::string_view urlTemplate) {
   return urlTemplate.substr(urlTemplate.rfind('/') + 1);
@@ -301,7 +364,9 @@ void AddRegistryValues(const PreparedPlugin& prepared, size_t kindIndex, const P
   v[kRequestComment] = util::CommentText(kind.requestComment);
   v[kAPIURL] = util::StarlarkStringContent(kind.apiAddress(p.UpstreamProject));
   v[kService] = util::StarlarkStringContent(kind.service);
-  if (kind.versionFromAnswer) v[kVersionFromAnswer] = "yes";
+  const bool fromTags = kind.versionFrom == upstream::RegistryKind::VersionFrom::kTags;
+  v[fromTags ? kVersionFromTags : kVersionFromAnswer] = "yes";
+  v[kVersionKey] = util::StarlarkStringContent(kind.versionKey);
   v[kFileName] = util::StarlarkStringContent(FileNameOf(p.URLTemplate));
   v[kRegistryVersion] = util::ExecuteTemplate(prepared.versionLines[kindIndex], v);
   v[kDownloadCheck] = util::ExecuteTemplate(prepared.downloadChecks[kindIndex], v);
@@ -388,10 +453,12 @@ PluginTemplate PluginTemplateFor(const std::string& repoName,
   if (upstream::RegistryKindOf(pkg.PackageType) != nullptr) {
     data.Registry = pkg.PackageType;
     data.UpstreamProject = pkg.UpstreamProject;
-  } else if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) {
+    data.VersionHelpers = pkg.RegistryHelpers;
+  } else {
+    data.VersionHelpers = pkg.DownloadHelpers;
     // A prefix learned from the recipe's address may be empty: the tag is
     // then the version as it is, "v" included.
-    data.TagIsVersion = "yes";
+    if (!pkg.DownloadAddress.empty() && pkg.VersionPrefix.empty()) data.TagIsVersion = "yes";
   }
   const Schedule schedule = determineSchedule(pkg);
   data.Schedule = ScheduleDescription(schedule);
@@ -402,6 +469,7 @@ PluginTemplate PluginTemplateFor(const std::string& repoName,
 util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
   PreparedPlugin prepared;
   prepared.frame = TRY(Parse("plugin", text));
+  prepared.rewrite = TRY(Parse("plugin-rewrite", kRewriteText));
   for (const upstream::RegistryKind* kind : upstream::RegistryKinds()) {
     const std::string name = "plugin-" + std::string(kind->label);
     prepared.versionLines.push_back(TRY(Parse(name, kind->versionLines)));
@@ -412,6 +480,7 @@ util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
 
 std::string RenderPlugin(const PreparedPlugin& prepared, const PluginTemplate& data) {
   std::array<std::string, kFieldCount> v = Values(data);
+  AddRewrites(prepared, data, v);
   const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (kinds[i]->type == data.Registry) AddRegistryValues(prepared, i, data, v);

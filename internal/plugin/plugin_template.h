@@ -25,6 +25,9 @@ struct PluginTemplate {
   // about. Empty for a GitHub plugin.
   std::string Registry;
   std::string UpstreamProject;
+  // The variables besides "version" that hold the version in the download
+  // address, whose lines the plugin rewrites too, in their order.
+  std::vector<std::string> VersionHelpers;
   std::string Schedule;
   std::string ScheduleCalls;
 };
@@ -55,6 +58,7 @@ extern const std::string_view kPluginTemplateText;
 // version and check its download, ready to be filled.
 struct PreparedPlugin {
   util::TextTemplate frame;
+  util::TextTemplate rewrite;  // one variable's line rewritten
   // By kind, in the order of upstream::RegistryKinds().
   std::vector<util::TextTemplate> versionLines;
   std::vector<util::TextTemplate> downloadChecks;

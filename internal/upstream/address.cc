@@ -11,11 +11,7 @@ namespace {
 bool IsHostName(std::string_view host) {
   const size_t colon = host.find(':');
   const std::string_view name = host.substr(0, colon);
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum && c != '-' && c != '.') return false;
-  }
+  if (!IsNameOf(name, "-.")) return false;
   if (colon == std::string_view::npos) return true;
   const std::string_view port = host.substr(colon + 1);
   return !port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos;
@@ -45,6 +41,30 @@ std::optional<AddressParts> SplitAddress(std::string_view address) {
 
 bool IsHost(std::string_view host, std::string_view name) {
   return util::EqualIgnoringASCIICase(host, name);
+}
+
+std::optional<AroundVersion> SplitAtVersion(std::string_view segment) {
+  const size_t at = segment.find('$');
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = segment.substr(at);
+  if (rest.starts_with("${version}")) {
+    rest.remove_prefix(10);
+  } else if (rest.starts_with("$version")) {
+    rest.remove_prefix(8);
+    if (!rest.empty() && (util::IsASCIIAlnum(rest[0]) || rest[0] == '_')) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (rest.contains('$')) return std::nullopt;
+  return AroundVersion{segment.substr(0, at), rest};
+}
+
+bool IsNameOf(std::string_view text, std::string_view allowed) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!util::IsASCIIAlnum(c) && !allowed.contains(c)) return false;
+  }
+  return true;
 }
 
 std::string JoinSegments(const std::vector<std::string_view>& segments) {

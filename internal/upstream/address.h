@@ -26,6 +26,18 @@ bool IsHost(std::string_view host, std::string_view name);
 // kinds read starts it.
 inline bool HoldsVersion(std::string_view segment) { return segment.contains('$'); }
 
+// A segment that holds the version variable, "$version" or "${version}",
+// once and nothing else with a "$": what stands before it and after it.
+struct AroundVersion {
+  std::string_view before;
+  std::string_view after;
+};
+std::optional<AroundVersion> SplitAtVersion(std::string_view segment);
+
+// Whether `text` is a non-empty run of the characters of `allowed`, ASCII
+// letters and digits being allowed always.
+bool IsNameOf(std::string_view text, std::string_view allowed);
+
 // `segments` joined with "/".
 std::string JoinSegments(const std::vector<std::string_view>& segments);
 

@@ -45,7 +45,8 @@ const RegistryKind kCrates = {
     .requestComment = "Последняя стабильная версия на crates.io",
     .service = "crates.io",
     .versionLines = kVersionLines,
-    .versionFromAnswer = true,
+    .versionFrom = RegistryKind::VersionFrom::kField,
+    .versionKey = "",
     .downloadCheckLines = "",
 };
 

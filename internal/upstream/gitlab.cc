@@ -39,34 +39,6 @@ std::string APIAddress(std::string_view project) {
   return address + "/repository/tags?per_page=100";
 }
 
-// The greatest plain version among the tags that carry the recipe's prefix,
-// the numbers compared as integers, the earlier tag on a tie.
-constexpr std::string_view kVersionLines = R"(    tags = response.json()
-    if type(tags) != "list":
-        tags = []
-    new_version = None
-    latest_numbers = None
-    for tag in tags:
-        if type(tag) != "dict" or type(tag.get("name")) != "string":
-            continue
-{{if prefix}}
-        if not tag["name"].startswith("{{prefix}}"):
-            continue
-        version = tag["name"][{{prefix_len}}:]
-{{else}}
-        version = tag["name"]
-{{end}}
-        if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
-            continue
-        # Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
-        numbers = [int(n) for n in version.split(".")]
-        if latest_numbers == None or numbers > latest_numbers:
-            new_version = version
-            latest_numbers = numbers
-    if new_version == None:
-        log.error("Нет данных о релизе для " + package_name)
-        return)";
-
 }  // namespace
 
 const RegistryKind kGitLab = {
@@ -76,8 +48,9 @@ const RegistryKind kGitLab = {
     .apiAddress = APIAddress,
     .requestComment = "Самая новая версия среди первых 100 тегов на GitLab",
     .service = "GitLab API",
-    .versionLines = kVersionLines,
-    .versionFromAnswer = false,
+    .versionLines = kTagListLines,
+    .versionFrom = RegistryKind::VersionFrom::kTags,
+    .versionKey = "",
     .downloadCheckLines = "",
 };
 

@@ -26,12 +26,6 @@ std::string APIAddress(std::string_view project) {
   return "https://registry.npmjs.org/" + std::string(project) + "/latest";
 }
 
-constexpr std::string_view kVersionLines = R"(    release_data = response.json()
-    if type(release_data) != "dict" or type(release_data.get("version")) != "string":
-        log.error("Нет данных о релизе для " + package_name)
-        return
-    new_version = release_data["version"])";
-
 }  // namespace
 
 const RegistryKind kNpm = {
@@ -41,8 +35,9 @@ const RegistryKind kNpm = {
     .apiAddress = APIAddress,
     .requestComment = "Последняя версия на npm",
     .service = "npm",
-    .versionLines = kVersionLines,
-    .versionFromAnswer = true,
+    .versionLines = kTopLevelVersionLines,
+    .versionFrom = RegistryKind::VersionFrom::kField,
+    .versionKey = "version",
     .downloadCheckLines = "",
 };
 

@@ -64,7 +64,8 @@ const RegistryKind kPyPI = {
     .requestComment = "Последний выпуск на PyPI",
     .service = "PyPI",
     .versionLines = kVersionLines,
-    .versionFromAnswer = true,
+    .versionFrom = RegistryKind::VersionFrom::kField,
+    .versionKey = "",
     .downloadCheckLines = kDownloadCheckLines,
 };
 

@@ -6,7 +6,9 @@ namespace upstream {
 
 namespace {
 
-constexpr std::array<const RegistryKind*, 4> kKinds = {&kPyPI, &kGitLab, &kCrates, &kNpm};
+constexpr std::array<const RegistryKind*, 10> kKinds = {
+    &kPyPI,         &kGitLab,   &kCrates, &kNpm,     &kCRAN,
+    &kBioconductor, &kRubyGems, &kCPAN,   &kHackage, &kGitea};
 
 }  // namespace
 

@@ -32,20 +32,45 @@ struct RegistryKind {
   // the comment over the request, the service its "no answer" message names,
   std::string_view requestComment;
   std::string_view service;
-  // the lines that set new_version from `response` or log and return,
+  // the lines that read `response`, or log and return: they set new_version
+  // to one field of the answer, which the plugin then checks for a plain
+  // version (kField), or they set `tags` to a list whose dictionaries' string
+  // "name" the plugin reads as tags, taking the greatest plain version that
+  // follows the tag prefix (kTags),
   std::string_view versionLines;
-  // whether new_version is one field of the answer, which the plugin then
-  // checks for a plain version (tags are checked one by one),
-  bool versionFromAnswer;
+  enum class VersionFrom { kField, kTags };
+  VersionFrom versionFrom;
+  // the key of the version in the answer, where versionLines are
+  // kTopLevelVersionLines,
+  std::string_view versionKey;
   // and lines of the update block that check the new download before its
   // checksum is taken (empty: none).
   std::string_view downloadCheckLines;
 };
 
+// The lines of a kind whose answer is a dictionary that holds the version as
+// a string under its key.
+inline constexpr std::string_view kTopLevelVersionLines = R"(    release_data = response.json()
+    if type(release_data) != "dict" or type(release_data.get("{{version_key}}")) != "string":
+        log.error("Нет данных о релизе для " + package_name)
+        return
+    new_version = release_data["{{version_key}}"])";
+
+// The lines of a kind whose answer is the list of tags.
+inline constexpr std::string_view kTagListLines = R"(    tags = response.json()
+    if type(tags) != "list":
+        tags = [])";
+
 extern const RegistryKind kPyPI;
 extern const RegistryKind kGitLab;
 extern const RegistryKind kCrates;
 extern const RegistryKind kNpm;
+extern const RegistryKind kCRAN;
+extern const RegistryKind kBioconductor;
+extern const RegistryKind kRubyGems;
+extern const RegistryKind kCPAN;
+extern const RegistryKind kHackage;
+extern const RegistryKind kGitea;
 
 // Every kind, in the order an address is tried against them.
 std::span<const RegistryKind* const> RegistryKinds();

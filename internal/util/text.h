@@ -36,6 +36,10 @@ constexpr bool IsASCIISpace(char c) {
   return b <= ' ' && ((0x100003E00ull >> b) & 1);
 }
 
+constexpr bool IsASCIIAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Whether `a` and `b` are equal but for the case of ASCII letters.
 bool EqualIgnoringASCIICase(std::string_view a, std::string_view b);
 

@@ -554,6 +554,7 @@ struct RegistryCase {
   std::function<json(std::string)> answer;  // for a version (or a list of tags)
   std::string download;                     // of version 2.0
   std::string service;                      // as "no answer" names it
+  bool fromList = false;  // the greatest plain version of a list: no other is read
 };
 
 json PyPIAnswer(const std::string& v, const std::string& file) {
@@ -577,7 +578,8 @@ std::vector<RegistryCase> RegistryCases() {
        [](std::string v) {
          return json::array({{{"name", "v" + v}}});
        },
-       "https://gitlab.gnome.org/GNOME/tweaks/-/archive/v2.0/tweaks-2.0.tar.gz", "GitLab API"},
+       "https://gitlab.gnome.org/GNOME/tweaks/-/archive/v2.0/tweaks-2.0.tar.gz", "GitLab API",
+       true},
       {"crates.io", "bless",
        "version=\"1.0\"\nsource=(\"https://static.crates.io/crates/asahi-bless/"
        "asahi-bless-$version.crate\")\n",
@@ -594,6 +596,52 @@ std::vector<RegistryCase> RegistryCases() {
          return json{{"name", "@s/pad"}, {"version", v}};
        },
        "https://registry.npmjs.org/@s/pad/-/pad-2.0.tgz", "npm"},
+      {"CRAN", "r-xml",
+       "_pkgname=XML\nversion=1.0\nsources=(\"https://cran.r-project.org/src/contrib/"
+       "${_pkgname}_${version}.tar.gz\")\n",
+       "https://cran.r-universe.dev/api/packages/XML",
+       [](std::string v) {
+         return json{{"Package", "XML"}, {"Version", v}};
+       },
+       "https://cran.r-project.org/src/contrib/XML_2.0.tar.gz", "CRAN"},
+      {"Bioconductor", "r-a4",
+       "version=1.0\nsources=(\"https://bioconductor.org/packages/release/bioc/src/contrib/"
+       "a4_${version}.tar.gz\")\n",
+       "https://bioc.r-universe.dev/api/packages/a4",
+       [](std::string v) {
+         return json{{"Package", "a4"}, {"Version", v}};
+       },
+       "https://bioconductor.org/packages/release/bioc/src/contrib/a4_2.0.tar.gz", "Bioconductor"},
+      {"RubyGems", "ruby-rake",
+       "version=1.0\nsources=(\"https://rubygems.org/downloads/rake-${version}.gem\")\n",
+       "https://rubygems.org/api/v1/gems/rake.json",
+       [](std::string v) {
+         return json{{"name", "rake"}, {"version", v}};
+       },
+       "https://rubygems.org/downloads/rake-2.0.gem", "RubyGems"},
+      {"CPAN", "perl-moose",
+       "version=1.0\nsources=(\"https://cpan.metacpan.org/authors/id/E/ET/ETHER/"
+       "Moose-${version}.tar.gz\")\n",
+       "https://fastapi.metacpan.org/v1/release/Moose",
+       [](std::string v) {
+         return json{{"distribution", "Moose"}, {"version", v}};
+       },
+       "https://cpan.metacpan.org/authors/id/E/ET/ETHER/Moose-2.0.tar.gz", "MetaCPAN"},
+      {"Hackage", "haskell-aeson",
+       "version=1.0\nsources=(\"https://hackage.haskell.org/package/aeson-${version}/"
+       "aeson-${version}.tar.gz\")\n",
+       "https://hackage.haskell.org/package/aeson/preferred.json",
+       [](std::string v) {
+         return json{{"normal-version", {v}}};
+       },
+       "https://hackage.haskell.org/package/aeson-2.0/aeson-2.0.tar.gz", "Hackage", true},
+      {"Gitea", "foot",
+       "version=1.0\nsources=(\"https://codeberg.org/dnkl/foot/archive/v${version}.tar.gz\")\n",
+       "https://codeberg.org/api/v1/repos/dnkl/foot/tags?limit=50",
+       [](std::string v) {
+         return json::array({{{"name", "v" + v}}});
+       },
+       "https://codeberg.org/dnkl/foot/archive/v2.0.tar.gz", "Gitea API", true},
   };
 }
 
@@ -648,7 +696,7 @@ TEST_F(PluginTest, RegistryPluginsChangeNothingWhenInDoubt) {
     const std::string plugin = Generate(FromRecipe(c.name, c.recipe));
     const std::string noData = "Нет данных о релизе для " + c.name;
     const std::string notPlain = "Не удалось получить версию из ответа для " + c.name;
-    const bool tags = std::string(c.what) == "GitLab";
+    const bool tags = c.fromList;
     json noAnswer = {{"recipe", c.recipe}, {"no_answer", {c.api}}};
     const std::vector<std::pair<json, std::string>> scenarios = {
         {noAnswer, "Не удалось получить ответ от " + c.service + " для " + c.name},
@@ -703,9 +751,7 @@ TEST_F(PluginTest, APyPIPluginChecksumsOnlyAFileOfTheRelease) {
 
 // The greatest plain version among the tags with the recipe's prefix, the
 // numbers compared as integers, whatever order the server lists them in.
-TEST_F(PluginTest, AGitLabPluginTakesTheGreatestTagWithItsPrefix) {
-  const RegistryCase c = RegistryCases()[1];
-  const std::string plugin = Generate(FromRecipe(c.name, c.recipe));
+TEST_F(PluginTest, TagListPluginsTakeTheGreatestTagWithTheirPrefix) {
   const json tags = json::array({
       {{"name", "v1.9.9"}},
       {{"name", "2.5"}},
@@ -720,11 +766,18 @@ TEST_F(PluginTest, AGitLabPluginTakesTheGreatestTagWithItsPrefix) {
       {{"commit", "x"}},
       {{"name", "V4.0"}},
   });
-  json r = Run(plugin, Answering(c.recipe, c.api, tags));
-  EXPECT_EQ(Call(r, "updater.push_changes"),
-            json({"vyr-repo", c.name + ": обновление до версии 1.10.0"}));
-  EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
-            json({"https://gitlab.gnome.org/GNOME/tweaks/-/archive/v1.10.0/tweaks-1.10.0.tar.gz"}));
+  const std::vector<RegistryCase> cases = RegistryCases();
+  const std::pair<RegistryCase, std::string> kinds[] = {
+      {cases[1], "https://gitlab.gnome.org/GNOME/tweaks/-/archive/v1.10.0/tweaks-1.10.0.tar.gz"},
+      {cases[9], "https://codeberg.org/dnkl/foot/archive/v1.10.0.tar.gz"},
+  };
+  for (const auto& [c, download] : kinds) {
+    SCOPED_TRACE(c.what);
+    json r = Run(Generate(FromRecipe(c.name, c.recipe)), Answering(c.recipe, c.api, tags));
+    EXPECT_EQ(Call(r, "updater.push_changes"),
+              json({"vyr-repo", c.name + ": обновление до версии 1.10.0"}));
+    EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({download}));
+  }
 
   // Without a prefix in the address every plain tag counts as it is.
   const std::string bare =
@@ -734,6 +787,52 @@ TEST_F(PluginTest, AGitLabPluginTakesTheGreatestTagWithItsPrefix) {
           Answering(bare, "https://gitlab.com/api/v4/projects/o%2Fn/repository/tags?per_page=100",
                     json::array({{{"name", "v9.0"}}, {{"name", "1.2"}}, {{"name", "1.10"}}})));
   EXPECT_EQ(Call(r2, "updater.push_changes"), json({"vyr-repo", "n: обновление до версии 1.10"}));
+}
+
+// Hackage lists the versions it prefers: the greatest plain one is taken.
+TEST_F(PluginTest, AHackagePluginTakesTheGreatestPreferredVersion) {
+  const RegistryCase c = RegistryCases()[8];
+  const json answer = {{"normal-version", {"1.9.9", 7, "1.10.0", "1.10.0-rc1", "1.2", nullptr}},
+                       {"deprecated-version", {"9.0"}}};
+  json r = Run(Generate(FromRecipe(c.name, c.recipe)), Answering(c.recipe, c.api, answer));
+  EXPECT_EQ(Call(r, "updater.push_changes"),
+            json({"vyr-repo", c.name + ": обновление до версии 1.10.0"}));
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"),
+            json({"https://hackage.haskell.org/package/aeson-1.10.0/aeson-1.10.0.tar.gz"}));
+  json none = Run(Generate(FromRecipe(c.name, c.recipe)),
+                  Answering(c.recipe, c.api, {{"normal-version", {"x", 2}}}));
+  EXPECT_EQ(CallsOf(none, "log.error"),
+            std::vector<json>{json({"Нет данных о релизе для " + c.name})});
+}
+
+// A variable that holds the version for the download address is rewritten
+// with it, its quotes kept; one that only equals the version is left.
+TEST_F(PluginTest, RewritesTheVersionHelpersTheAddressUses) {
+  const std::string bioc = "https://bioconductor.org/packages/release/bioc/src/contrib/";
+  const std::string recipe =
+      "_pkgname=a4\n_pkgver='1.0'\n_other=1.0\nversion=1.0\n"
+      "sources=(\"" +
+      bioc + "${_pkgname}_${_pkgver}.tar.gz\")\n";
+  const DetectedPackage pkg = FromRecipe("r-a4", recipe);
+  ASSERT_EQ(pkg.PackageType, "bioc_release");
+  json r = Run(Generate(pkg), Answering(recipe, "https://bioc.r-universe.dev/api/packages/a4",
+                                        {{"Version", "2.0"}}));
+  EXPECT_EQ(r["recipe"],
+            "_pkgname=a4\n_pkgver='2.0'\n_other=1.0\nversion=2.0\n"
+            "sources=(\"" +
+                bioc + "${_pkgname}_${_pkgver}.tar.gz\")\n");
+  EXPECT_EQ(Call(r, "checksum.calculate_sha256"), json({bioc + "a4_2.0.tar.gz"}));
+
+  // Two helpers on GitHub, through the release's tag, each line in its form.
+  const std::string gh =
+      "_ver=1.0\n_v=\"1.0\"\nversion=1.0\n"
+      "source=(https://github.com/o/n/archive/v$_v/n-${_ver}.tar.gz)\n";
+  json g = GenerateAndRun(FromRecipe("n", gh), Scenario(gh, Release("v2.0")));
+  EXPECT_EQ(g["recipe"],
+            "_ver=2.0\n_v=\"2.0\"\nversion=2.0\n"
+            "source=(https://github.com/o/n/archive/v$_v/n-${_ver}.tar.gz)\n");
+  EXPECT_EQ(Call(g, "checksum.calculate_sha256"),
+            json({"https://github.com/o/n/archive/v2.0/n-2.0.tar.gz"}));
 }
 
 // The current version is the whole value of a version line, or none.
