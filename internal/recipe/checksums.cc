@@ -18,33 +18,38 @@ bool NamesArray(std::string_view name, std::string_view array) {
          (name.size() > array.size() + 1 && name[array.size()] == '_');
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+constexpr std::array<bool, 256> kHexDigits = [] {
+  std::array<bool, 256> digits{};
+  for (const char c : std::string_view("0123456789abcdefABCDEF")) {
+    digits[static_cast<unsigned char>(c)] = true;
+  }
+  return digits;
+}();
+
+// The length of each run of hexadecimal digits in `text`, in order, until
+// `take` returns false. Both ends of every value lie next to a character
+// that is no digit ("=", "(", ")", white space or the end of the text), so a
+// run found inside one value is a whole run of the text.
+template <typename Take>
+void ForEachRun(std::string_view text, Take take) {
+  const auto digit = [](char c) { return kHexDigits[static_cast<unsigned char>(c)]; };
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && !digit(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && digit(text[i])) ++i;
+    if (i > start && !take(i - start)) return;
+  }
 }
 
-// Both ends of every value lie next to a character that is no digit ("=",
-// "(", ")", white space or the end of the text), so a run found inside one
-// value is a whole run of the text.
 bool HasRunOf8(std::string_view text) {
-  size_t run = 0;
-  for (const char c : text) {
-    run = IsHexDigit(c) ? run + 1 : 0;
-    if (run == 8) return true;
-  }
-  return false;
+  bool found = false;
+  ForEachRun(text, [&](size_t run) { return !(found = run >= 8); });
+  return found;
 }
 
 size_t RunsOf64(std::string_view text, size_t most) {
   size_t runs = 0;
-  size_t run = 0;
-  for (size_t i = 0; i <= text.size() && runs < most; ++i) {
-    if (i < text.size() && IsHexDigit(text[i])) {
-      ++run;
-      continue;
-    }
-    if (run == 64) ++runs;
-    run = 0;
-  }
+  ForEachRun(text, [&](size_t run) { return (runs += run == 64 ? 1 : 0) < most; });
   return runs;
 }
 
@@ -62,13 +67,12 @@ size_t ChecksumArrays::ValueEnd(size_t from, std::string_view value) {
   return closeAt_;
 }
 
-void ChecksumArrays::Take(std::string_view name, std::string_view value) {
-  if (!name.contains("sums")) return;  // the common case, an assignment of anything else
+void ChecksumArrays::TakeArray(std::string_view name, std::string_view value) {
   const bool sha256 = NamesArray(name, "sha256sums");
   const bool other = !sha256 && std::ranges::any_of(kOtherAlgorithms, [&](std::string_view array) {
     return NamesArray(name, array);
   });
-  if ((!sha256 || sha256Sums_ >= 2) && (!other || otherAlgorithm_)) return;
+  if (!sha256 && (!other || otherAlgorithm_)) return;
   const size_t start = static_cast<size_t>(value.data() - text_.data());
   const size_t end = ValueEnd(start, value);
   size_t& scanned = sha256 ? sha256Scanned_ : otherScanned_;
@@ -76,11 +80,24 @@ void ChecksumArrays::Take(std::string_view name, std::string_view value) {
   if (from >= end) return;
   scanned = end;
   const std::string_view part = text_.substr(from, end - from);
-  if (sha256) {
-    sha256Sums_ += RunsOf64(part, 2 - sha256Sums_);
-  } else {
+  if (!sha256) {
     otherAlgorithm_ = HasRunOf8(part);
+    return;
   }
+  sha256Bytes_ += part.size();
+  // Nearly every recipe has one sum: its values are read only when asked.
+  if (pendingCount_ < pending_.size()) {
+    pending_[pendingCount_++] = part;
+  } else if (sha256Sums_ < 2) {
+    sha256Sums_ += RunsOf64(part, 2 - sha256Sums_);
+  }
+}
+
+size_t ChecksumArrays::SHA256Sums() {
+  for (; pendingCount_ > 0 && sha256Sums_ < 2; --pendingCount_) {
+    sha256Sums_ += RunsOf64(pending_[pendingCount_ - 1], 2 - sha256Sums_);
+  }
+  return sha256Sums_;
 }
 
 }  // namespace recipe

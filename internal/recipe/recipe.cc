@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "internal/recipe/checksums.h"
 #include "internal/recipe/download_address.h"
@@ -90,7 +91,7 @@ size_t LineEnd(std::string_view text, size_t pos) {
 // Whether only white space stands between the start of the line and `at`.
 // It walks back from `at` and stops at the first other character, so the
 // many "=" of one long line cost no more than the line.
-bool OnlySpaceBefore(std::string_view text, size_t at) {
+[[gnu::always_inline]] inline bool OnlySpaceBefore(std::string_view text, size_t at) {
   while (at > 0 && text[at - 1] != '\n') {
     if (static_cast<unsigned char>(text[at - 1]) < 0x80) {
       if (!util::IsASCIISpace(text[at - 1])) return false;
@@ -112,8 +113,9 @@ bool OnlySpaceBefore(std::string_view text, size_t at) {
 // The name of the assignment "NAME=..." whose "=" is at `eq`, when only white
 // space stands before the name on its line; empty otherwise. Walking back
 // from the "=" rejects most of a recipe's "=" (options, comparisons) after a
-// character or two.
-std::string_view AssignedName(std::string_view text, size_t eq) {
+// character or two. Both are inlined in the loop over every "=" of a
+// recipe, where calls cost 3% of the reading.
+[[gnu::always_inline]] inline std::string_view AssignedName(std::string_view text, size_t eq) {
   size_t start = eq;
   while (start > 0 && IsVariableNameChar(text[start - 1])) --start;
   if (start == eq || !IsVariableNameStart(text[start])) return {};
@@ -124,6 +126,21 @@ std::string_view AssignedName(std::string_view text, size_t eq) {
     return {};
   }
   return OnlySpaceBefore(text, start) ? name : std::string_view();
+}
+
+// Those of `names` that one line of the recipe assigns, simple or not. Only
+// a recipe with a candidate for a version helper is read for this, a second
+// time.
+[[gnu::cold]] std::vector<std::string_view> OnlyAssignedOnce(std::string_view text,
+                                                             std::vector<std::string_view> names) {
+  if (names.empty()) return names;
+  std::unordered_map<std::string_view, size_t> lines;
+  for (std::string_view name : names) lines[name] = 0;
+  for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
+    if (const auto it = lines.find(AssignedName(text, eq)); it != lines.end()) ++it->second;
+  }
+  std::erase_if(names, [&](std::string_view name) { return lines[name] != 1; });
+  return names;
 }
 
 // How the lines that may hold a download address are read (full reader
@@ -262,10 +279,10 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
   std::optional<AddressSearch> search;
   VersionedDownloads versioned;
   if (full) {
-    MarkVersionHelpers(vars, info.Version);
+    MarkVersionHelpers(vars, OnlyAssignedOnce(text, VersionHelperCandidates(vars, info.Version)));
     expander.emplace(vars, text.size());
     // Only a recipe with two SHA-256 sums can check two versioned downloads.
-    search.emplace(*expander, vars, sums.sha256Sums() >= 2 ? &versioned : nullptr);
+    search.emplace(*expander, vars, sums.MayHoldTwoSHA256Sums() ? &versioned : nullptr);
   }
   const AddressSearch* searching = search ? &*search : nullptr;
   size_t https = FindHTTPS(text, 0);
@@ -281,7 +298,7 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
   }
   if (!full) return info;
   info.OtherAlgorithmSums = sums.otherAlgorithm();
-  info.SeveralVersionedDownloads = versioned.several();
+  info.SeveralVersionedDownloads = versioned.several() && sums.SHA256Sums() >= 2;
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& source : info.Sources) {
     info.SourceRepository = RepositoryNamed(source, *expander);

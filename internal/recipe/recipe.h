@@ -28,14 +28,14 @@ struct PackageInfo {
   std::string RegistryAddress;
   std::string SourceRepository;
   std::string HomepageRepository;
-  // No download address was found, but an address was passed over only for
-  // being a git clone ("#", or a name ending in ".git").
-  bool CloneAddress = false;
   // The version helpers (version_helper.h) that DownloadAddress and
   // RegistryAddress use, in the order of their lines; the addresses hold
   // "${version}" in their place.
   std::vector<std::string> DownloadHelpers;
   std::vector<std::string> RegistryHelpers;
+  // No download address was found, but an address was passed over only for
+  // being a git clone ("#", or a name ending in ".git").
+  bool CloneAddress = false;
   // What the recipe checks its downloads with (full reader only): sums of
   // another algorithm than SHA-256 (checksums.h); two or more different
   // versioned downloads (download_address.h, in lines that are no comment)

@@ -92,10 +92,7 @@ const RecipeVariable* RecipeVariables::Find(std::string_view name) const {
 void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value,
                   bool firstColumn) {
   const std::optional<Word> word = OneWord(value);
-  if (!word) {
-    vars.otherAssignments_.push_back(name);
-    return;
-  }
+  if (!word) return;
   const auto [it, added] = vars.index_.try_emplace(name, static_cast<uint32_t>(vars.vars_.size()));
   if (added) {
     vars.vars_.emplace_back();
@@ -103,8 +100,7 @@ void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view
     if (name != "version") vars.nameStarts_[first >> 6] |= uint64_t{1} << (first & 63);
   }
   RecipeVariable& var = vars.vars_[it->second];
-  var = RecipeVariable{name,          word->text, word->literal, MayFormAddress(word->text),
-                       var.lines + 1, firstColumn};
+  var = RecipeVariable{name, word->text, word->literal, MayFormAddress(word->text), firstColumn};
   if (var.holdsAddressPart)
     vars.formingLengths_ |= uint64_t{1} << std::min<size_t>(name.size(), 63);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +25,7 @@ struct RecipeVariable {
   // Its value, expanded, may hold "https://" or a piece of it that text
   // around it completes.
   bool holdsAddressPart = false;
-  uint32_t lines = 0;          // simple lines that set it
-  bool firstColumn = false;    // the last of them starts at the line's first byte
+  bool firstColumn = false;    // its line starts with its name
   bool versionHelper = false;  // it stands for the version (version_helper.h)
 };
 
@@ -52,11 +52,11 @@ class RecipeVariables {
  private:
   friend void TakeVariable(RecipeVariables& vars, std::string_view name, std::string_view value,
                            bool firstColumn);
-  friend void MarkVersionHelpers(RecipeVariables& vars, std::string_view version);
+  friend std::vector<std::string_view> VersionHelperCandidates(const RecipeVariables& vars,
+                                                               std::string_view version);
+  friend void MarkVersionHelpers(RecipeVariables& vars, std::span<const std::string_view> names);
 
   std::vector<RecipeVariable> vars_;
-  // Names also assigned on a line that is not simple.
-  std::vector<std::string_view> otherAssignments_;
   bool hasVersionHelpers_ = false;
   std::unordered_map<std::string_view, uint32_t> index_;
   // Bit n: a variable that may form an address (or did, before a later

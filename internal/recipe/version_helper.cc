@@ -1,7 +1,6 @@
 #include "internal/recipe/version_helper.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "internal/recipe/parameter_form.h"
 
@@ -21,21 +20,22 @@ bool IsPlainVersion(std::string_view version) {
   return digit;
 }
 
-void MarkVersionHelpers(RecipeVariables& vars, std::string_view version) {
-  if (!IsPlainVersion(version)) return;
-  std::unordered_set<std::string_view> candidates;
+std::vector<std::string_view> VersionHelperCandidates(const RecipeVariables& vars,
+                                                      std::string_view version) {
+  std::vector<std::string_view> candidates;
+  if (!IsPlainVersion(version)) return candidates;
   for (const RecipeVariable& var : vars.vars_) {
-    if (var.lines == 1 && var.firstColumn && var.value == version && var.name != "version") {
-      candidates.insert(var.name);
+    if (var.firstColumn && var.value == version && var.name != "version") {
+      candidates.push_back(var.name);
     }
   }
-  if (candidates.empty()) return;
-  for (std::string_view name : vars.otherAssignments_) candidates.erase(name);
-  for (RecipeVariable& var : vars.vars_) {
-    if (candidates.contains(var.name)) {
-      var.versionHelper = true;
-      vars.hasVersionHelpers_ = true;
-    }
+  return candidates;
+}
+
+void MarkVersionHelpers(RecipeVariables& vars, std::span<const std::string_view> names) {
+  for (std::string_view name : names) {
+    vars.vars_[vars.index_.at(name)].versionHelper = true;
+    vars.hasVersionHelpers_ = true;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,15 @@ namespace recipe {
 // Digits with single dots between: what a plugin can compare and write back.
 bool IsPlainVersion(std::string_view version);
 
-// Marks the version helpers among `vars`, for the recipe's version value
-// `version`: each simple variable other than "version" that is assigned on
-// exactly one line of the recipe, a simple line whose name starts it, and
-// whose value as written equals `version`, which is plain.
-void MarkVersionHelpers(RecipeVariables& vars, std::string_view version);
+// The variables of `vars` that are version helpers if no other line of the
+// recipe assigns them: simple variables other than "version" whose line
+// starts with their name and whose value as written equals `version`, the
+// recipe's version value, which is plain. None in most recipes.
+std::vector<std::string_view> VersionHelperCandidates(const RecipeVariables& vars,
+                                                      std::string_view version);
+
+// Marks `names`, candidates that no other line assigns, as version helpers.
+void MarkVersionHelpers(RecipeVariables& vars, std::span<const std::string_view> names);
 
 // `address` with each reference to a version helper, "$NAME" or "${NAME}",
 // written "${version}". The helpers it refers to are added to `helpers`, each
