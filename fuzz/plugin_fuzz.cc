@@ -1,8 +1,9 @@
 // The plugin rendering with arbitrary field values. Input: NUL-separated
 // values of PackageName, Repository, GitHubRepo, AssetPattern, URLTemplate,
 // URLPattern, VersionPrefix, Schedule, the registry (by its first byte:
-// GitHub or one of the registry kinds) and UpstreamProject; FunctionName and
-// ScheduleCalls are derived as the plugin writer does. The text is rendered twice: with these
+// GitHub or one of the registry kinds), UpstreamProject and the version
+// helpers (words split at spaces); FunctionName and ScheduleCalls are
+// derived as the plugin writer does. The text is rendered twice: with these
 // values and with plain placeholders for the same present/empty fields. A
 // small Starlark scanner then masks string-literal contents and comments;
 // the two masked texts must be equal line by line, so the values stayed
@@ -138,6 +139,12 @@ plugin::PluginTemplate Fill(const std::vector<std::string>& v, bool plain) {
       v.size() > 8 && !v[8].empty() ? static_cast<unsigned char>(v[8][0]) % (kinds.size() + 1) : 0;
   if (kind > 0) t.Registry = std::string(kinds[kind - 1]->type);
   t.UpstreamProject = value(9);
+  // Helpers, the words of one value, as many in both renderings.
+  if (v.size() > 10) {
+    for (const std::string& helper : fuzz::Split(v[10], ' ')) {
+      t.VersionHelpers.push_back(plain ? Plain(helper) : helper);
+    }
+  }
   // Derived from the real name and schedule in both renderings: they are
   // code, and the identifier is checked on its own below.
   const std::string realName = v.empty() ? std::string() : v[0];

@@ -1,9 +1,9 @@
 // The recipe readers on arbitrary text, against a plain re-implementation of
 // the line rules written without regular expressions, which visits every
 // line and expands every one: both readers must read exactly the facts it
-// reads (the short one without the homepage and the upstream, the full one
-// without the upstream when its forms pass what they may cost the recipe),
-// and CR LF line endings must read like LF.
+// reads (the short one without the homepage, the upstream and the sums, the
+// full one without the upstream when its forms pass what they may cost the
+// recipe), and CR LF line endings must read like LF.
 
 #include <algorithm>
 #include <cstddef>
@@ -117,10 +117,19 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // "NAME=" at the start of the trimmed line, the rest one word, or one word
 // before a comment: the first run of blanks followed by "#" that leaves one.
-void TakeVariable(std::string_view line, Variables& vars) {
+// The name of the assignment "NAME=" that starts the trimmed line, or "".
+std::string_view AssignedName(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && IsNameChar(line[n])) ++n;
-  if (n == 0 || !IsNameStart(line[0]) || n == line.size() || line[n] != '=') return;
+  if (n == 0 || !IsNameStart(line[0]) || n == line.size() || line[n] != '=') return {};
+  return line.substr(0, n);
+}
+
+// Whether the line set a variable.
+bool TakeVariable(std::string_view line, Variables& vars) {
+  const std::string_view name = AssignedName(line);
+  if (name.empty()) return false;
+  const size_t n = name.size();
   const std::string_view value = line.substr(n + 1);
   std::optional<Variable> word = Word(value);
   for (size_t i = 0; !word && i < value.size(); ++i) {
@@ -130,6 +139,7 @@ void TakeVariable(std::string_view line, Variables& vars) {
     if (j < value.size() && value[j] == '#') word = Word(value.substr(0, i));
   }
   if (word) vars[std::string(line.substr(0, n))] = *word;
+  return word.has_value();
 }
 
 constexpr size_t kLimit = 4096;
@@ -444,8 +454,9 @@ class Expander {
  public:
   // `size`: that of the recipe, which sets what its forms may cost
   // (recipe_variables.h).
-  Expander(const Variables& vars, size_t size)
+  Expander(const Variables& vars, const std::set<std::string, std::less<>>& helpers, size_t size)
       : vars_(vars),
+        helpers_(helpers),
         workBudget_(recipe::kFormWorkBase + recipe::kFormWorkPerByte * size),
         memoryBudget_(recipe::kFormMemoryBase + recipe::kFormMemoryPerByte * size) {}
 
@@ -466,7 +477,9 @@ class Expander {
     std::string out;
     for (size_t i = 0; i < text.size();) {
       const Reference r = text[i] == '$' ? ReferenceAt(text, i) : Reference{};
-      const auto var = r.end != 0 && r.name != "version" ? vars_.find(r.name) : vars_.end();
+      const auto var = r.end != 0 && r.name != "version" && !helpers_.contains(r.name)
+                           ? vars_.find(r.name)
+                           : vars_.end();
       if (var != vars_.end() && !r.op.empty()) {
         const std::string spelled(text.substr(i, r.end - i));
         if (met_.insert(spelled).second) memory_ += recipe::kFormEntryBytes + spelled.size();
@@ -532,6 +545,7 @@ class Expander {
   }
 
   const Variables& vars_;
+  const std::set<std::string, std::less<>>& helpers_;
   std::map<std::pair<std::string, int>, std::optional<std::string>> values_;
   std::map<std::pair<std::string, int>, std::optional<std::string>> forms_;
   std::set<std::pair<std::string, int>> refused_;
@@ -654,7 +668,165 @@ bool IsRegistry(std::string_view a) {
       return true;
     }
   }
+  // The kinds whose file names are NAME, a separator, the version and an ending.
+  const auto file = [](std::string_view f, std::string_view sep, std::string_view end,
+                       std::string_view nameChars, std::string* name = nullptr) {
+    for (std::string_view v : {"${version}", "$version"}) {
+      const std::string tail = std::string(sep) + std::string(v) + std::string(end);
+      if (f.size() <= tail.size() || !f.ends_with(tail)) continue;
+      const std::string_view n = f.substr(0, f.size() - tail.size());
+      for (const char c : n) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !Contains(nameChars, std::string_view(&c, 1))) return false;
+      }
+      if (name != nullptr) *name = n;
+      return true;
+    }
+    return false;
+  };
+  const auto rPackage = [&](std::string_view f) {
+    const bool letter =
+        !f.empty() && ((f[0] >= 'a' && f[0] <= 'z') || (f[0] >= 'A' && f[0] <= 'Z'));
+    return letter && file(f, "_", ".tar.gz", ".");
+  };
+  if ((host == "cran.r-project.org" || host == "cloud.r-project.org") && n == 3 &&
+      seg(0) == "src" && seg(1) == "contrib" && rPackage(seg(2))) {
+    return true;
+  }
+  if (host == "bioconductor.org" && n == 6 && seg(0) == "packages" && seg(1) == "release" &&
+      seg(2) == "bioc" && seg(3) == "src" && seg(4) == "contrib" && rPackage(seg(5))) {
+    return true;
+  }
+  if (host == "rubygems.org" && n == 2 && (seg(0) == "downloads" || seg(0) == "gems") &&
+      file(seg(1), "-", ".gem", "_.-")) {
+    return true;
+  }
+  if ((host == "cpan.metacpan.org" || host == "www.cpan.org" || host == "cpan.org") && n == 6 &&
+      seg(0) == "authors" && seg(1) == "id" && seg(2).size() == 1 && seg(3).size() == 2 &&
+      seg(3)[0] == seg(2)[0] && seg(4).substr(0, 2) == seg(3) && !versioned(seg(4))) {
+    for (std::string_view e : {".tar.gz", ".tgz", ".tar.bz2", ".zip"}) {
+      if (file(seg(5), "-", e, "_+-")) return true;
+    }
+  }
+  if (host == "hackage.haskell.org") {
+    std::string a, b;
+    if (n == 3 && seg(0) == "package" && file(seg(1), "-", "", "-", &a) &&
+        file(seg(2), "-", ".tar.gz", "-", &b) && a == b) {
+      return true;
+    }
+    if (n == 5 && seg(0) == "packages" && seg(1) == "archive" &&
+        (seg(3) == "${version}" || seg(3) == "$version") && file(seg(4), "-", ".tar.gz", "-", &b) &&
+        b == seg(2)) {
+      return true;
+    }
+  }
+  if ((host == "codeberg.org" || host == "gitea.com") && n == 4 && seg(2) == "archive" &&
+      !versioned(seg(0)) && !versioned(seg(1))) {
+    for (std::string_view e : {".tar.gz", ".zip"}) {
+      for (std::string_view v : {"${version}", "$version"}) {
+        const std::string tail = std::string(v) + std::string(e);
+        const std::string_view f = seg(3);
+        if (f.ends_with(tail) && !Contains(f.substr(0, f.size() - tail.size()), "$")) return true;
+      }
+    }
+  }
   return false;
+}
+
+// The address with every version variable written "{version}".
+std::string VersionTemplate(std::string_view a) {
+  std::string out;
+  for (size_t i = 0; i < a.size();) {
+    if (a.compare(i, 10, "${version}") == 0) {
+      out += "{version}";
+      i += 10;
+    } else if (a.compare(i, 8, "$version") == 0 && (i + 8 == a.size() || !IsNameChar(a[i + 8]))) {
+      out += "{version}";
+      i += 8;
+    } else {
+      out += a[i++];
+    }
+  }
+  return out;
+}
+
+// The address with each "$NAME" or "${NAME}" of a helper written
+// "${version}", and the helpers it names by the line that sets them.
+std::string WithHelpers(std::string_view a,
+                        const std::map<std::string, size_t, std::less<>>& helpers,
+                        std::vector<std::string>& used) {
+  std::string out;
+  std::map<size_t, std::string> byLine;
+  for (size_t i = 0; i < a.size();) {
+    const Reference r = a[i] == '$' ? ReferenceAt(a, i) : Reference{};
+    const auto helper = r.end != 0 && r.op.empty() ? helpers.find(r.name) : helpers.end();
+    if (helper == helpers.end()) {
+      out += a[i++];
+      continue;
+    }
+    out += "${version}";
+    byLine[helper->second] = helper->first;
+    i = r.end;
+  }
+  for (const auto& [line, name] : byLine) used.push_back(name);
+  return out;
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The checksum arrays, read line by line: the value of each assignment
+// that is no comment, to the first ")" of the text when it opens with "(".
+// Sets OtherAlgorithmSums; gives the number of SHA-256 sums.
+size_t Sums(std::string_view text, const std::vector<std::string>& raw,
+            const std::vector<std::string_view>& lines, recipe::PackageInfo& info) {
+  std::vector<bool> sha256(text.size(), false);
+  size_t at = 0;  // where the raw line starts in the text
+  for (size_t i = 0; i < lines.size(); at += raw[i].size() + 1, ++i) {
+    const std::string_view name = AssignedName(lines[i]);
+    if (name.empty()) continue;
+    const auto names = [&](std::string_view array) {
+      return name == array || (name.size() > array.size() + 1 && name.starts_with(array) &&
+                               name[array.size()] == '_');
+    };
+    const bool isSha256 = names("sha256sums");
+    bool other = false;
+    for (std::string_view a :
+         {"md5sums", "sha1sums", "sha224sums", "sha384sums", "sha512sums", "b2sums", "cksums"}) {
+      other = other || names(a);
+    }
+    if (!isSha256 && !other) continue;
+    size_t from = at + static_cast<size_t>(lines[i].data() - raw[i].data()) + name.size() + 1;
+    size_t to = at + static_cast<size_t>(lines[i].data() - raw[i].data()) + lines[i].size();
+    if (from < text.size() && text[from] == '(') {
+      ++from;
+      to = std::min(text.find(')', from), text.size());
+    }
+    if (isSha256) {
+      for (size_t p = from; p < to; ++p) sha256[p] = true;
+      continue;
+    }
+    for (size_t p = from, run = 0; p < to; ++p) {
+      run = IsHex(text[p]) ? run + 1 : 0;
+      if (run >= 8) info.OtherAlgorithmSums = true;
+    }
+  }
+  // Whole runs of 64 digits inside the sha256sums values.
+  size_t runs = 0;
+  for (size_t p = 0; p < text.size();) {
+    if (!IsHex(text[p])) {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    bool inside = true;
+    for (; q < text.size() && IsHex(text[q]); ++q) inside = inside && sha256[q];
+    if (q - p == 64 && inside) ++runs;
+    p = q;
+  }
+  return runs;
 }
 
 // The facts of `text`; `withinBudget` tells whether the reader's forms
@@ -666,39 +838,73 @@ recipe::PackageInfo Reference(std::string_view text, bool full, bool* withinBudg
   Variables vars;
   std::vector<std::string_view> lines;
   const std::vector<std::string> raw = fuzz::Split(text, '\n');
-  for (const std::string& r : raw) {
-    const std::string_view line = Trim(r);
+  // Per name: the lines that assign it, and the line of the last simple one
+  // when that starts at the first column.
+  struct Assigned {
+    size_t lines = 0;
+    std::optional<size_t> firstColumn;
+  };
+  std::map<std::string, Assigned, std::less<>> assigned;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const std::string_view line = Trim(raw[i]);
     lines.push_back(line);
     if (line.starts_with("version=")) Value(line, "version=", info.Version);
     Sources(line, info.Sources);
     if (line.starts_with("desc=")) Value(line, "desc=", info.Description);
     if (full && line.starts_with("homepage=")) Value(line, "homepage=", info.Homepage);
-    TakeVariable(line, vars);
+    const std::string_view name = AssignedName(line);
+    if (name.empty()) continue;
+    Assigned& a = assigned[std::string(name)];
+    ++a.lines;
+    a.firstColumn.reset();
+    if (TakeVariable(line, vars) && line.data() == raw[i].data()) a.firstColumn = i;
   }
   if (!full) return info;
-  Expander expander(vars, text.size());
-  for (size_t i = 0; i < lines.size() && info.DownloadAddress.empty(); ++i) {
+  // A helper: set once, simply, at the first column, to the plain version.
+  std::map<std::string, size_t, std::less<>> helpers;
+  std::set<std::string, std::less<>> helperNames;
+  bool plain = !info.Version.empty() && info.Version.front() != '.' && info.Version.back() != '.' &&
+               !Contains(info.Version, "..");
+  for (const char c : info.Version) plain = plain && ((c >= '0' && c <= '9') || c == '.');
+  for (const auto& [name, a] : assigned) {
+    if (plain && name != "version" && a.lines == 1 && a.firstColumn &&
+        vars.at(name).value == info.Version) {
+      helpers[name] = *a.firstColumn;
+      helperNames.insert(name);
+    }
+  }
+  const size_t sha256Sums = Sums(text, raw, lines, info);
+  Expander expander(vars, helperNames, text.size());
+  std::set<std::string> versioned;
+  for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].starts_with("#")) continue;  // a comment downloads nothing
     std::vector<std::string> addresses;
     Sources(expander.Expanded(lines[i]), addresses);
+    const bool downloadBefore = !info.DownloadAddress.empty();
     std::string registry;
+    std::vector<std::string> registryHelpers;
     for (const std::string& a : addresses) {
-      const std::string cut = a.substr(0, a.find(')'));
+      std::vector<std::string> used;
+      const std::string cut = WithHelpers(a.substr(0, a.find(')')), helpers, used);
+      if (!Contains(cut, "#") && IsDownloadVersioned(cut)) versioned.insert(VersionTemplate(cut));
+      if (downloadBefore || !info.DownloadAddress.empty()) continue;
       if (IsDownload(cut)) {
         info.DownloadAddress = cut;
-        break;
-      }
-      if (IsDownload(cut, true)) {
+        info.DownloadHelpers = used;
+      } else if (IsDownload(cut, true)) {
         info.CloneAddress = true;
       } else if (registry.empty() && IsRegistry(cut)) {
         registry = cut;
+        registryHelpers = used;
       }
     }
     // Only a line before the GitHub address's own gives the registry address.
-    if (info.DownloadAddress.empty() && info.RegistryAddress.empty()) {
+    if (!downloadBefore && info.DownloadAddress.empty() && info.RegistryAddress.empty()) {
       info.RegistryAddress = registry;
+      info.RegistryHelpers = registryHelpers;
     }
   }
+  info.SeveralVersionedDownloads = sha256Sums >= 2 && versioned.size() >= 2;
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& s : info.Sources) {
     info.SourceRepository = Repository(expander.Expanded(s));
@@ -721,7 +927,12 @@ void ExpectSame(const recipe::PackageInfo& got, const recipe::PackageInfo& want,
     Check(got.SourceRepository == want.SourceRepository, what, got.SourceRepository);
     Check(got.HomepageRepository == want.HomepageRepository, what, got.HomepageRepository);
     Check(got.CloneAddress == want.CloneAddress, what, "git clone passed over");
+    Check(got.DownloadHelpers == want.DownloadHelpers, what, "the download address's helpers");
+    Check(got.RegistryHelpers == want.RegistryHelpers, what, "the registry address's helpers");
+    Check(got.SeveralVersionedDownloads == want.SeveralVersionedDownloads, what,
+          "several versioned downloads");
   }
+  Check(got.OtherAlgorithmSums == want.OtherAlgorithmSums, what, "sums of another algorithm");
   Check(got.Sources.size() == want.Sources.size(), what, "number of sources");
   for (size_t i = 0; i < got.Sources.size(); ++i)
     Check(got.Sources[i] == want.Sources[i], what, got.Sources[i]);

@@ -385,6 +385,173 @@ TEST_F(ReportE2ETest, RegistryUpstreams) {
       << json.out;
 }
 
+// One package of each kind added with CRAN, an R package with a version
+// helper, and addresses of those services that name no release.
+TEST_F(ReportE2ETest, RPerlRubyHaskellAndGiteaUpstreams) {
+  Package("r-a4",
+          "_pkgname=a4\n_pkgver=1.60.0\nversion=1.60.0\nsources=(\"https://"
+          "bioconductor.org/packages/release/bioc/src/contrib/${_pkgname}_${_pkgver}.tar.gz\")\n");
+  Package(
+      "r-xml",
+      "version=3.99.0\nsources=(https://cloud.r-project.org/src/contrib/XML_$version.tar.gz)\n");
+  Package("ruby-rake",
+          "version=13.0.6\nsources=(\"https://rubygems.org/downloads/rake-${version}.gem\")\n");
+  Package("perl-moose",
+          "version=2.2206\nsources=(\"https://cpan.metacpan.org/authors/id/E/ET/ETHER/"
+          "Moose-${version}.tar.gz\")\n");
+  Package("haskell-aeson",
+          "version=2.1.2.1\nsources=(\"https://hackage.haskell.org/package/"
+          "aeson-${version}/aeson-${version}.tar.gz\")\n");
+  Package(
+      "foot",
+      "version=1.16.2\nsources=(\"https://codeberg.org/dnkl/foot/archive/${version}.tar.gz\")\n");
+  // An archived CRAN version, and a pinned Bioconductor release: no upstream.
+  Package("r-old",
+          "version=1.0\nsources=(https://cran.r-project.org/src/contrib/Archive/old/"
+          "old_$version.tar.gz)\n");
+  Package("r-pinned",
+          "version=1.0\nsources=(https://bioconductor.org/packages/3.18/bioc/src/contrib/"
+          "p_$version.tar.gz)\n");
+  Package("ruby-rc", "version=1.0.rc1\nsources=(https://rubygems.org/gems/rc-$version.gem)\n");
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out,
+            Header(7, 0, 7, 6) + kGenerateSection +
+                "📦 foot                      │ gitea:codeberg.org/dnkl/foot\n"
+                "📦 haskell-aeson             │ hackage:aeson\n"
+                "📦 perl-moose                │ cpan:Moose\n"
+                "📦 r-a4                      │ bioc:a4\n"
+                "📦 r-xml                     │ cran:XML\n"
+                "📦 ruby-rake                 │ gem:rake\n" +
+                kHint + kManualSection +
+                "📦 ruby-rc                   │ gem_release: версия не из чисел через точку\n");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> rows;
+  for (const nlohmann::json& row : nlohmann::json::parse(json.out)) {
+    rows.push_back(row["package_name"].get<std::string>() + " " +
+                   row["package_type"].get<std::string>() + " " +
+                   row["upstream_project"].get<std::string>());
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{
+                "foot gitea_release codeberg.org/dnkl/foot", "haskell-aeson hackage_release aeson",
+                "perl-moose cpan_release Moose", "r-a4 bioc_release a4", "r-xml cran_release XML",
+                "ruby-rake gem_release rake", "ruby-rc gem_release rc"}));
+
+  RunResult gen = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-g"});
+  EXPECT_EQ(gen.status, 0);
+  for (const char* name : {"foot", "haskell-aeson", "perl-moose", "r-a4", "r-xml", "ruby-rake"}) {
+    EXPECT_TRUE(tmp.Exists("plugins/" + std::string(name) + ".star")) << name;
+  }
+  EXPECT_FALSE(tmp.Exists("plugins/ruby-rc.star"));
+  const std::string a4 = tmp.Read("plugins/r-a4.star");
+  EXPECT_NE(a4.find("api_url = \"https://bioc.r-universe.dev/api/packages/a4\""),
+            std::string::npos);
+  EXPECT_NE(a4.find("r\"(?m)^_pkgver=[0-9.]+\""), std::string::npos);
+}
+
+// Sums the service does not compute, or a second download that follows the
+// version with a sum of its own: the plugin's update would break the recipe.
+TEST_F(ReportE2ETest, RecipesWithSumsAPluginCannotUpdateNeedAHand) {
+  const std::string sum(64, 'c');
+  const std::string release = "https://github.com/o/w/releases/download/v${version}/w-";
+  const std::string two = "sha256sums=('" + sum + "'\n            '" + sum + "')\n";
+  Package("a-b2", VersionedArchiveRecipe("o/a") + "b2sums=('4e0a3c0123456789abcdef')\n");
+  Package("b-arch-bin", "version=1.0\nsource_x86_64=(\"" + release +
+                            "x86_64.tgz\")\n"
+                            "sha512sums_x86_64=('" +
+                            sum + "')\n");
+  Package("c-md5", VersionedArchiveRecipe("o/c") + "sha256sums=('" + sum +
+                       "')\nmd5sums=('0123456789abcdef')\n");
+  Package("d-cksum", VersionedArchiveRecipe("o/d") + "cksums=('1234567890 2048')\n");
+  Package("e-skip", VersionedArchiveRecipe("o/e") + "b2sums=('SKIP')\n");
+  Package("f-second-line",
+          VersionedArchiveRecipe("o/f") + "b2sums=('SKIP'\n        'deadbeef99')\n");
+  Package("g-commented", VersionedArchiveRecipe("o/g") + "# b2sums=('deadbeef99')\n");
+  Package("h-variable", VersionedArchiveRecipe("o/h") + "b2sums=(\"$_sum\")\n");
+  Package("i-py",
+          "version=1.0\nsources=(\"https://files.pythonhosted.org/packages/source/i/i/"
+          "i-${version}.tar.gz\")\nmd5sums=('0123456789abcdef')\n");
+  Package("j-rc",
+          "version=1.0rc1\nsource=(\"https://github.com/o/j/archive/v${version}.tar.gz\")\n"
+          "b2sums=('deadbeef99')\n");
+  Package("k-fonts",
+          "version=1.0\nsource=(\"https://github.com/o/k/archive/v${version}.tar.gz\"\n"
+          "        \"https://k.org/k-extra-${version}.zip\")\n" +
+              two);
+  Package("l-sig",
+          "version=1.0\nsource=(\"https://github.com/o/l/archive/v${version}.tar.gz\"\n"
+          "        \"https://github.com/o/l/archive/v${version}.tar.gz.sig\")\n"
+          "sha256sums=('" +
+              sum + "' 'SKIP')\n");
+  Package("m-patch",
+          "version=1.0\nsource=(\"https://github.com/o/m/archive/v${version}.tar.gz\"\n"
+          "        \"fix-build.patch\")\n" +
+              two);
+  Package("n-twice",
+          "version=1.0\nsource=(\"https://github.com/o/n/archive/v${version}.tar.gz\"\n"
+          "        \"https://github.com/o/n/archive/v${version}.tar.gz\")\n" +
+              two);
+
+  RunResult table = Run("table");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  const std::string other = "суммы не SHA-256, сервис считает только SHA-256\n";
+  const std::string generated[] = {"e-skip", "g-commented", "h-variable",
+                                   "l-sig",  "m-patch",     "n-twice"};
+  EXPECT_EQ(table.out,
+            Header(14, 0, 14, 6) + kGenerateSection +
+                "📦 e-skip                    │ o/e\n"
+                "📦 g-commented               │ o/g\n"
+                "📦 h-variable                │ o/h\n"
+                "📦 l-sig                     │ o/l\n"
+                "📦 m-patch                   │ o/m\n"
+                "📦 n-twice                   │ o/n\n" +
+                kHint + kManualSection + "📦 a-b2                      │ github_release: " + other +
+                "📦 b-arch-bin                │ github_release: " + other +
+                "📦 c-md5                     │ github_release: " + other +
+                "📦 d-cksum                   │ github_release: " + other +
+                "📦 f-second-line             │ github_release: " + other +
+                "📦 i-py                      │ pypi_release: " + other +
+                "📦 j-rc                      │ github_release: версия не из чисел через точку\n"
+                "📦 k-fonts                   │ github_release: несколько загрузок с версией, "
+                "сервис считает одну сумму\n");
+
+  RunResult json = Run("json");
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> reasons;
+  for (const nlohmann::json& row : nlohmann::json::parse(json.out)) {
+    reasons.push_back(row["package_name"].get<std::string>() + " " +
+                      row.value("manual_reason", "(none)"));
+  }
+  EXPECT_EQ(reasons, (std::vector<std::string>{
+                         "a-b2 checksum_not_sha256", "b-arch-bin checksum_not_sha256",
+                         "c-md5 checksum_not_sha256", "d-cksum checksum_not_sha256",
+                         "e-skip (none)", "f-second-line checksum_not_sha256", "g-commented (none)",
+                         "h-variable (none)", "i-py checksum_not_sha256", "j-rc version_not_plain",
+                         "k-fonts several_versioned_downloads", "l-sig (none)", "m-patch (none)",
+                         "n-twice (none)"}));
+  EXPECT_NE(json.out.find("\"can_generate_plugin\": false,\n"
+                          "    \"manual_reason\": \"several_versioned_downloads\"\n  }"),
+            std::string::npos);
+
+  // --generate writes the plugins of the listed packages only.
+  RunResult gen = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-g"});
+  EXPECT_EQ(gen.status, 0);
+  EXPECT_NE(gen.out.find("🚀 Generating 6 missing plugins...\n"), std::string::npos);
+  size_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp / "plugins")) {
+    const std::string name = entry.path().stem();
+    EXPECT_NE(std::ranges::find(generated, name), std::end(generated)) << name;
+    ++written;
+  }
+  EXPECT_EQ(written, std::size(generated));
+}
+
 TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
   std::string zh21;
   for (int i = 0; i < 21; ++i) zh21 += "ж";
