@@ -75,7 +75,7 @@ _analyze_repo()
                     letter=${rest:0:1} rest=${rest:1}
                     case $letter in
                         h) return ;;
-                        g | V)
+                        a | g | V)
                             if [[ $rest == =* ]]; then
                                 [[ $letter == V ]] && _analyze_repo_true "${rest:1}" && return
                                 break
@@ -98,8 +98,8 @@ _analyze_repo()
         return
     fi
 
-    local long='--config --format --generate --help --plugin-dir --repo --version'
-    local short='-c -f -g -h -p -r -V'
+    local long='--all --config --format --generate --help --plugin-dir --repo --version'
+    local short='-a -c -f -g -h -p -r -V'
     local name
     case $cur in
         --*=*)
@@ -135,7 +135,7 @@ _analyze_repo()
                         fi
                         return
                         ;;
-                    g | V | h) ;;
+                    a | g | V | h) ;;
                     *) return ;;
                 esac
             done

@@ -29,7 +29,7 @@ function __analyze_repo_ended
                     switch $letters[$i]
                         case h
                             return 0
-                        case g V
+                        case a g V
                             set -l next (math $i + 1)
                             if test "$letters[$next]" = '='
                                 set -l value (string sub -s (math $i + 3) -- $token)
@@ -57,12 +57,13 @@ end
 # The part of the current token that is a value: after "--name=", after the
 # letter of a short option, or the whole token when it stands alone.
 function __analyze_repo_value
-    string replace -r -- '^--[^=]*=|^-[gVh]*[cprf]=?' '' "$(commandline -ct)"
+    string replace -r -- '^--[^=]*=|^-[agVh]*[cprf]=?' '' "$(commandline -ct)"
     or true
 end
 
 complete -c analyze-repo -f
 set -l live 'not __analyze_repo_ended'
+complete -c analyze-repo -n $live -s a -l all -d 'Also list packages whose upstream is unknown'
 complete -c analyze-repo -n $live -s c -l config -x -k \
     -a '(__fish_complete_suffix (__analyze_repo_value) .toml)' -d 'Path to config file'
 complete -c analyze-repo -n $live -s f -l format -x -a 'table json' -d 'Output format: table, json'

@@ -1,13 +1,16 @@
 // The report writers on rows made of arbitrary strings. Input: NUL-separated
 // fields, eight per row: name, version, GitHub repository, description,
 // homepage, type, flags (bit 0 of the first byte: has a plugin, bit 1: can be
-// generated, bits 2-4: the reason a row without either gets no plugin) and
-// the sources joined by 0x1F. The JSON must parse, hold every value (invalid
-// UTF-8 as U+FFFD) under its key in order, the reason's code only where
-// there is one, leave out the empty optional fields and contain no raw "<",
-// ">", "&", U+2028 or U+2029. The table must not crash, must list every row
-// it counts, by its name as messages print it and with its reason's words,
-// and must be UTF-8 without a control character but line feeds.
+// generated, bits 2-4 and bit 1 of the second byte: the reason a row without
+// either gets no plugin; bit 0 of the second byte: a row of --all, the
+// repository its download host) and the sources joined by 0x1F. The JSON must
+// parse, hold every value (invalid UTF-8 as U+FFFD) under its key in order,
+// the reason's code only where there is one, the download host only in rows
+// of --all, leave out the empty optional fields and contain no raw "<", ">",
+// "&", U+2028 or U+2029. The table must not crash, must list every row it
+// counts, by its name as messages print it and with its reason's words, and
+// every row of --all with its host, and must be UTF-8 without a control
+// character but line feeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +55,21 @@ report::Report MakeInput(std::string_view input) {
     row.PackageType = fields[i + 5];
     const unsigned flags =
         fields[i + 6].empty() ? 0u : static_cast<unsigned char>(fields[i + 6][0]);
+    const unsigned more =
+        fields[i + 6].size() < 2 ? 0u : static_cast<unsigned char>(fields[i + 6][1]);
+    if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
+    if ((more & 1u) != 0) {
+      row.PackageType = report::kUnrecognised;
+      row.DownloadHost = std::move(row.GitHubRepo);
+      row.GitHubRepo.clear();
+      row.HasPlugin = (flags & 1u) != 0;
+      rep.unrecognised.push_back(std::move(row));
+      continue;
+    }
     // Bit 5: a registry row (bits 6 and 7 its kind), the repository field its project.
     if ((flags & 0x20u) != 0) {
-      row.PackageType = std::string(upstream::RegistryKinds()[(flags >> 6) % 4]->type);
+      const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
+      row.PackageType = std::string(kinds[(flags >> 6) % kinds.size()]->type);
       row.UpstreamProject = std::move(row.GitHubRepo);
       row.GitHubRepo.clear();
     }
@@ -61,9 +77,9 @@ report::Report MakeInput(std::string_view input) {
     row.CanGeneratePlugin = (flags & 2u) != 0;
     // Only a row without a plugin that cannot get one has a reason.
     if (!row.HasPlugin && !row.CanGeneratePlugin) {
-      row.Reason = static_cast<classify::ManualReason>((flags >> 2) % 7);
+      const unsigned reason = ((flags >> 2) & 7u) | ((more & 2u) << 2);
+      row.Reason = static_cast<classify::ManualReason>(reason % 9);
     }
-    if (!fields[i + 7].empty()) row.Sources = fuzz::Split(fields[i + 7], '\x1f');
     if (!row.HasPlugin && row.CanGeneratePlugin) {
       classify::DetectedPackage pkg;
       pkg.Name = row.PackageName;
@@ -101,7 +117,9 @@ void CheckString(const Json& obj, const char* key, const std::string& want, bool
 }
 
 void CheckJSON(const report::Report& rep) {
-  const std::deque<report::AnalysisResult>& rows = rep.rows;
+  std::vector<const report::AnalysisResult*> rows;
+  for (const report::AnalysisResult& row : rep.rows) rows.push_back(&row);
+  for (const report::AnalysisResult& row : rep.unrecognised) rows.push_back(&row);
   const std::string out = Capture([&](std::FILE* f) { report::PrintJSON(rep, f); });
   for (std::string_view raw : {"<", ">", "&", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     Check(!Contains(out, raw), "no raw HTML-sensitive character or line separator", out);
@@ -116,11 +134,11 @@ void CheckJSON(const report::Report& rep) {
   Check(doc.is_array() && doc.size() == rows.size(), "one element per row", out);
 
   static const std::vector<std::string> kAllKeys = {
-      "package_name", "version",      "github_repo",      "sources",    "description",
-      "homepage",     "package_type", "upstream_project", "has_plugin", "can_generate_plugin",
-      "manual_reason"};
+      "package_name",     "version",    "github_repo",         "sources",
+      "description",      "homepage",   "package_type",        "download_host",
+      "upstream_project", "has_plugin", "can_generate_plugin", "manual_reason"};
   for (size_t i = 0; i < rows.size(); ++i) {
-    const report::AnalysisResult& row = rows[i];
+    const report::AnalysisResult& row = *rows[i];
     const Json& obj = doc[i];
     Check(obj.is_object(), "a row is an object");
     std::vector<std::string> keys;
@@ -138,6 +156,11 @@ void CheckJSON(const report::Report& rep) {
     CheckString(obj, "homepage", row.Homepage, true);
     CheckString(obj, "package_type", row.PackageType, false);
     CheckString(obj, "upstream_project", row.UpstreamProject, true);
+    if (row.PackageType == report::kUnrecognised) {
+      CheckString(obj, "download_host", row.DownloadHost, false);
+    } else {
+      Check(!obj.contains("download_host"), "only a row of --all has a download host");
+    }
     if (row.Sources.empty()) {
       Check(!obj.contains("sources"), "an empty source list is left out");
     } else {
@@ -188,6 +211,12 @@ void CheckTable(const report::Report& in) {
       Check(Contains(out, " │ " + util::MessageText(kind) + "\n"), "a reason is said in words",
             kind);
     }
+  }
+  for (const report::AnalysisResult& row : in.unrecognised) {
+    const std::string host = row.DownloadHost.empty() ? "нет адреса загрузки" : row.DownloadHost;
+    Check(Contains(out, util::MessageText(row.PackageName)) &&
+              Contains(out, " │ " + util::MessageText(host) + "\n"),
+          "a row of --all is listed with its download host", row.PackageName);
   }
   Check(util::IsValidUTF8(out), "the table is UTF-8, every stray byte escaped", out);
   for (size_t i = 0; i < out.size(); ++i) {

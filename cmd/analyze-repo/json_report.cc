@@ -32,6 +32,7 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
   if (!row.Description.empty()) AppendField(out, "description", row.Description);
   if (!row.Homepage.empty()) AppendField(out, "homepage", row.Homepage);
   AppendField(out, "package_type", row.PackageType);
+  if (row.PackageType == kUnrecognised) AppendField(out, "download_host", row.DownloadHost);
   if (!row.UpstreamProject.empty()) AppendField(out, "upstream_project", row.UpstreamProject);
   out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
   out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true"
@@ -45,15 +46,19 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
 }  // namespace
 
 void PrintJSON(const Report& report, std::FILE* out) {
-  if (report.rows.empty()) {
+  if (report.rows.empty() && report.unrecognised.empty()) {
     std::fputs("null\n", out);
     return;
   }
   std::string text;
-  for (size_t i = 0; i < report.rows.size(); ++i) {
-    text = i == 0 ? "[\n" : ",\n";
-    AppendRow(text, report.rows[i]);
-    std::fwrite(text.data(), 1, text.size(), out);
+  bool first = true;
+  for (const std::deque<AnalysisResult>* rows : {&report.rows, &report.unrecognised}) {
+    for (const AnalysisResult& row : *rows) {
+      text = first ? "[\n" : ",\n";
+      first = false;
+      AppendRow(text, row);
+      std::fwrite(text.data(), 1, text.size(), out);
+    }
   }
   std::fputs("\n]\n", out);
 }

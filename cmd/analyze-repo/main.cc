@@ -86,8 +86,8 @@ int Run(int argc, char** argv, std::FILE* out) {
   util::Result<scan::PluginListing> plugins = scan::ListPluginDir(gen->pluginsDir());
   if (!plugins) return Fatal(out, "Error reading plugin directory", plugins.error());
 
-  util::Result<scan::ScanResult> scan =
-      scan::ScanRepository(gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out);
+  util::Result<scan::ScanResult> scan = scan::ScanRepository(
+      gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out, opts.all);
   if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
   const report::Report rep = report::BuildReport(std::move(*scan), opts.repo);

@@ -41,12 +41,13 @@ struct OptionSpec {
   Check check = nullptr;
 };
 
-constexpr std::array<OptionSpec, 6> kOptions{{
+constexpr std::array<OptionSpec, 7> kOptions{{
     {"config", 'c', "Path to config file", &Options::config, nullptr},
     {"plugin-dir", 'p', "Path to plugin directory", &Options::pluginDir, nullptr, CheckPath},
     {"repo", 'r', "Repository name to analyze", &Options::repo, nullptr, CheckDirectoryName},
     {"format", 'f', "Output format: table, json", &Options::format, nullptr},
     {"generate", 'g', "Generate missing plugins", nullptr, &Options::generate},
+    {"all", 'a', "Also list packages whose upstream is unknown", nullptr, &Options::all},
     {"version", 'V', "Print the version and exit", nullptr, &Options::version},
 }};
 

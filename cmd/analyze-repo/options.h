@@ -13,6 +13,7 @@ struct Options {
   std::string repo = "vyr-repo";
   std::string format = "table";
   bool generate = false;
+  bool all = false;  // list the packages whose upstream is unknown too
   bool version = false;
 };
 

@@ -64,6 +64,15 @@ Report BuildReport(scan::ScanResult scan, std::string_view repoName) {
     report.rows.push_back(PluginRow(std::move(info)));
     listedRows.insert(report.rows.back().PackageName);
   }
+  for (; !scan.unrecognised.empty(); scan.unrecognised.pop_front()) {
+    classify::DetectedPackage& pkg = scan.unrecognised.front();
+    std::string host = std::move(pkg.DownloadHost);
+    const bool hasPlugin = scan.plugins.contains(pkg.Name);
+    report.unrecognised.push_back(
+        ScanRow(std::move(pkg), hasPlugin, false, classify::ManualReason::kNone));
+    report.unrecognised.back().PackageType = kUnrecognised;
+    report.unrecognised.back().DownloadHost = std::move(host);
+  }
   return report;
 }
 

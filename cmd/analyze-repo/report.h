@@ -19,14 +19,18 @@ struct AnalysisResult {
   std::vector<std::string> Sources;
   std::string Description;
   std::string Homepage;
-  std::string PackageType;      // the classifier's type, or "has_plugin"
+  std::string PackageType;      // the classifier's type, "has_plugin" or kUnrecognised
   std::string UpstreamProject;  // what a registry package's plugin asks about
+  std::string DownloadHost;     // where an unrecognised package downloads from
   bool HasPlugin = false;       // the plugin directory lists the package
   bool CanGeneratePlugin = false;
   // Why a "github_release" or registry package without a plugin gets none
   // generated.
   classify::ManualReason Reason = classify::ManualReason::kNone;
 };
+
+// The type of a package whose upstream no rule knows, listed with --all.
+inline constexpr std::string_view kUnrecognised = "unrecognised";
 
 struct Report {
   // The scan's packages in walk order, then one row for each package listed
@@ -35,6 +39,9 @@ struct Report {
   std::deque<AnalysisResult> rows;
   // The packages whose plugin --generate writes, in row order.
   std::vector<classify::DetectedPackage> generation;
+  // With --all, a row for each package whose upstream no rule knows, in walk
+  // order: after the rows, and in none of their counts.
+  std::deque<AnalysisResult> unrecognised;
 };
 
 // `repoName`: the repository option, which every plugin carries.

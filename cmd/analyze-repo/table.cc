@@ -1,7 +1,11 @@
 #include "cmd/analyze-repo/table.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "internal/upstream/registry.h"
 #include "internal/util/escape.h"
@@ -33,6 +37,46 @@ void PrintListLine(std::FILE* out, std::string& line, std::string_view name,
   util::AppendMessageText(line, value);
   line.push_back('\n');
   Print(out, line);
+}
+
+// The hosts most unrecognised packages download from, the most first, ties
+// by name; a host's packages counted whatever the case of its letters.
+std::vector<std::pair<std::string_view, size_t>> TopHosts(const std::deque<AnalysisResult>& rows,
+                                                          size_t most) {
+  std::vector<std::pair<std::string_view, size_t>> hosts;  // as first written
+  std::unordered_map<std::string, size_t> byKey;
+  for (const AnalysisResult& row : rows) {
+    if (row.DownloadHost.empty()) continue;
+    std::string key = row.DownloadHost;
+    for (char& c : key) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    const auto [it, added] = byKey.try_emplace(std::move(key), hosts.size());
+    if (added) hosts.emplace_back(row.DownloadHost, 0);
+    ++hosts[it->second].second;
+  }
+  std::ranges::sort(hosts, [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  if (hosts.size() > most) hosts.resize(most);
+  return hosts;
+}
+
+// With --all: the packages whose upstream no rule knows, where each
+// downloads from, and the hosts most of them download from.
+void PrintUnrecognised(std::FILE* out, const std::deque<AnalysisResult>& rows) {
+  if (rows.empty()) return;
+  Print(out, "\n❔ Пакеты с неизвестным источником: " + std::to_string(rows.size()) + "\n" +
+                 Rule("─", 81));
+  std::string line;
+  for (const AnalysisResult& row : rows) {
+    PrintListLine(out, line, row.PackageName,
+                  row.DownloadHost.empty() ? "нет адреса загрузки" : row.DownloadHost);
+  }
+  for (const auto& [host, count] : TopHosts(rows, 10)) {
+    line.assign("   ");
+    util::AppendMessageText(line, host);
+    line.append(": ").append(std::to_string(count)).push_back('\n');
+    Print(out, line);
+  }
 }
 
 }  // namespace
@@ -73,6 +117,7 @@ void PrintTable(const Report& report, std::FILE* out) {
       }
     }
   }
+  PrintUnrecognised(out, report.unrecognised);
 }
 
 }  // namespace report

@@ -10,6 +10,7 @@
 
 #include "internal/recipe/checksums.h"
 #include "internal/recipe/download_address.h"
+#include "internal/recipe/download_host.h"
 #include "internal/recipe/regex_options.h"
 #include "internal/recipe/version_helper.h"
 #include "internal/upstream/github.h"
@@ -246,7 +247,7 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
 // own field and the places are taken in text order, so the result is that of
 // applying every rule to every line.
 PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) {
-  const bool full = reader == Reader::kFull;
+  const bool full = reader != Reader::kShort;
   const LinePatterns& re = Patterns();
   PackageInfo info;
   info.Name = std::move(name);
@@ -305,6 +306,7 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
     if (!info.SourceRepository.empty()) break;
   }
   info.HomepageRepository = RepositoryNamed(info.Homepage, *expander);
+  if (reader == Reader::kFullAndHost) info.DownloadHost = DownloadHostOf(text, *expander);
   return info;
 }
 
@@ -328,8 +330,9 @@ util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std:
 
 }  // namespace
 
-util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text) {
-  return ReadPackage(path, std::move(text), Reader::kFull);
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text,
+                                         bool downloadHost) {
+  return ReadPackage(path, std::move(text), downloadHost ? Reader::kFullAndHost : Reader::kFull);
 }
 
 PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text) {

@@ -42,6 +42,9 @@ struct PackageInfo {
   // beside two or more SHA-256 sums.
   bool OtherAlgorithmSums = false;
   bool SeveralVersionedDownloads = false;
+  // Where the recipe downloads from (download_host.h), read only when asked
+  // for (Reader::kFullAndHost).
+  std::string DownloadHost;
 };
 
 // A record that holds only the package name: what the short reader gives
@@ -53,17 +56,20 @@ inline PackageInfo NamedOnly(std::string name) {
 }
 
 // Full reader: the facts of the recipe at `path` from `text`, what
-// ReadRecipeText gave for it. Fails with the read's error, or when the text
-// is too large for the memory left.
-util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text);
+// ReadRecipeText gave for it, with its download host when `downloadHost`.
+// Fails with the read's error, or when the text is too large for the memory
+// left.
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text,
+                                         bool downloadHost = false);
 
 // Short reader: no homepage, and a recipe that could not be read gives a
 // record with only Name.
 PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text);
 
-// The two readers: the full one for packages without a plugin, the short
-// one (no homepage, nothing of the upstream) for those with one.
-enum class Reader { kFull, kShort };
+// The two readers: the full one for packages without a plugin (with the
+// download host, for a run that lists every package), the short one (no
+// homepage, nothing of the upstream) for those with one.
+enum class Reader { kFull, kFullAndHost, kShort };
 
 // Applies the line rules to a recipe's text. The homepage rule and what the
 // recipe says of its upstream are only for the full reader.

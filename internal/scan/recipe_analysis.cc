@@ -18,6 +18,7 @@ struct RecipeAnalysis::Found {
   std::optional<util::Error> warning;
   std::optional<recipe::PackageInfo> listed;
   std::optional<classify::DetectedPackage> detected;
+  bool unrecognised = false;  // detected has no upstream
 };
 
 namespace {
@@ -41,7 +42,8 @@ void WarnUnreadable(std::FILE* out, const std::string& package, const util::Erro
 
 }  // namespace
 
-RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result) : out_(out), result_(result) {}
+RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result, bool keepUnrecognised)
+    : out_(out), result_(result), keepUnrecognised_(keepUnrecognised) {}
 
 RecipeAnalysis::~RecipeAnalysis() {
   {
@@ -127,7 +129,10 @@ void RecipeAnalysis::Collect() {
     for (Found& found : found_) {
       if (found.warning) WarnUnreadable(out_, found.package, *found.warning);
       if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
-      if (found.detected) result_.packages.push_back(std::move(*found.detected));
+      if (found.detected) {
+        (found.unrecognised ? result_.unrecognised : result_.packages)
+            .push_back(std::move(*found.detected));
+      }
     }
     if (failure) std::rethrow_exception(failure);
   } catch (...) {
@@ -140,7 +145,7 @@ void RecipeAnalysis::Collect() {
 // One recipe's work. Running out of memory anywhere in it, reading,
 // classifying or copying, is the recipe's failure, as a text too large to
 // be parsed is: the full reader warns, the short reader keeps the name.
-void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
+void RecipeAnalysis::Analyze(WalkedRecipe& recipe, bool keepUnrecognised, Found& found) {
   if (recipe.listed) {
     try {
       found.listed = recipe::analyzePackageFile(recipe.path, std::move(recipe.text));
@@ -153,10 +158,11 @@ void RecipeAnalysis::Analyze(WalkedRecipe& recipe, Found& found) {
   std::optional<util::Error> failed;
   try {
     util::Result<recipe::PackageInfo> info =
-        recipe::analyzePackage(recipe.path, std::move(recipe.text));
+        recipe::analyzePackage(recipe.path, std::move(recipe.text), keepUnrecognised);
     if (info) {
       classify::DetectedPackage pkg = classify::detectPackageType(found.package, std::move(*info));
-      if (classify::HasUpstream(pkg)) found.detected = std::move(pkg);
+      found.unrecognised = !classify::HasUpstream(pkg);
+      if (!found.unrecognised || keepUnrecognised) found.detected = std::move(pkg);
       return;
     }
     failed = std::move(info).error();
@@ -173,7 +179,7 @@ void RecipeAnalysis::AnalyzeBatch() noexcept {
     for (WalkedRecipe& recipe : analysing_) {
       Found& found = found_.emplace_back();
       found.package = std::move(recipe.package);
-      Analyze(recipe, found);
+      Analyze(recipe, keepUnrecognised_, found);
     }
   } catch (...) {
     failure_ = std::current_exception();

@@ -40,7 +40,9 @@ struct WalkedRecipe {
 // Finish that adds that batch, on either thread alike; the scan ends there.
 class RecipeAnalysis {
  public:
-  RecipeAnalysis(std::FILE* out, ScanResult& result);
+  // `keepUnrecognised`: packages whose upstream no rule knows are kept too,
+  // with their download host.
+  RecipeAnalysis(std::FILE* out, ScanResult& result, bool keepUnrecognised = false);
   // Ends the thread and waits for it; what it found is dropped.
   ~RecipeAnalysis();
   RecipeAnalysis(const RecipeAnalysis&) = delete;
@@ -58,10 +60,11 @@ class RecipeAnalysis {
   void Collect();
   void AnalyzeBatch() noexcept;
   void Work();
-  static void Analyze(WalkedRecipe& recipe, Found& found);
+  static void Analyze(WalkedRecipe& recipe, bool keepUnrecognised, Found& found);
 
   std::FILE* out_;
   ScanResult& result_;
+  const bool keepUnrecognised_;
   std::vector<WalkedRecipe> batch_;      // being read by the walk
   size_t batchBytes_ = 0;                // held by the texts of batch_
   std::vector<WalkedRecipe> analysing_;  // being analysed, into found_

@@ -44,7 +44,7 @@ std::string ResolvedCheckout(const std::string& checkout) {
 // recipe's work, an exception that ScanRepository catches.
 util::Result<ScanResult> ScanCheckout(const std::string& reposDir, const std::string& repoName,
                                       const std::string& pluginsDir, PluginListing& plugins,
-                                      std::FILE* out) {
+                                      std::FILE* out, bool keepUnrecognised) {
   const std::string checkout = util::JoinPath({reposDir, repoName});
   // Only absence is fatal here; anything else the walk reports in its own words.
   struct stat st;
@@ -53,7 +53,7 @@ util::Result<ScanResult> ScanCheckout(const std::string& reposDir, const std::st
   }
   const std::string resolved = ResolvedCheckout(checkout);
   ScanResult result;
-  RecipeAnalysis analysis(out, result);
+  RecipeAnalysis analysis(out, result, keepUnrecognised);
   const util::Result<void> walked = util::WalkTree(checkout, [&](const util::WalkEntry& entry) {
     if (entry.name != kRecipeName) return util::Result<void>();
     // Below the root, entry.name is the tail of entry.path, so it ends with
@@ -72,10 +72,10 @@ util::Result<ScanResult> ScanCheckout(const std::string& reposDir, const std::st
 
 util::Result<ScanResult> ScanRepository(const std::string& reposDir, const std::string& repoName,
                                         const std::string& pluginsDir, PluginListing plugins,
-                                        std::FILE* out) {
+                                        std::FILE* out, bool keepUnrecognised) {
   // What the scan holds is gone by the time the error is made.
   try {
-    return ScanCheckout(reposDir, repoName, pluginsDir, plugins, out);
+    return ScanCheckout(reposDir, repoName, pluginsDir, plugins, out, keepUnrecognised);
   } catch (const std::bad_alloc&) {
     return util::Fail(std::strerror(ENOMEM));
   }

@@ -20,6 +20,7 @@ using testing_support::TempDir;
 std::string Usage() {
   return std::string("Usage of ") + ANALYZE_REPO_BIN +
          ":\n"
+         "  -a, --all                 Also list packages whose upstream is unknown\n"
          "  -c, --config string       Path to config file (default "
          "\"/etc/vyr-updater/config.toml\")\n"
          "  -f, --format string       Output format: table, json (default \"table\")\n"

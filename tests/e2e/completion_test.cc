@@ -135,6 +135,11 @@ const std::vector<Case> kCases = {
     {"analyze-repo --format=t", {"table"}, {"table"}, {"--format=table" + kFormat}},
     {"analyze-repo -fj", {"-fjson"}, {"json"}, {"-fjson" + kFormat}},
     {"analyze-repo -gfj", {"-gfjson"}, {"json"}, {"-gfjson" + kFormat}},
+    {"analyze-repo -agfj", {"-agfjson"}, {"json"}, {"-agfjson" + kFormat}},
+    {"analyze-repo --al",
+     {"--all"},
+     {"--all\tAlso list packages whose upstream is unknown"},
+     {"--all\tAlso list packages whose upstream is unknown"}},
     // TOML files first: bash and zsh show only them (and directories to go
     // on), fish puts them first (see ConfigFilesPreferTomlInFish).
     {"analyze-repo --config ",
@@ -289,7 +294,7 @@ class CompletionTest : public ::testing::Test {
       options.insert(shortName + "\t" + text);
       options.insert(longName + "\t" + text);
     }
-    EXPECT_EQ(options.size(), 14u) << help.err;
+    EXPECT_EQ(options.size(), 16u) << help.err;
     return options;
   }
 

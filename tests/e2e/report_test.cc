@@ -552,6 +552,89 @@ TEST_F(ReportE2ETest, RecipesWithSumsAPluginCannotUpdateNeedAHand) {
   EXPECT_EQ(written, std::size(generated));
 }
 
+// --all lists the rest of the checkout: where each package whose upstream no
+// rule knows downloads from. The counts, the other lists and the plugins
+// stay those of a run without it.
+TEST_F(ReportE2ETest, AllListsThePackagesWhoseUpstreamIsUnknown) {
+  Package("a-fine", VersionedArchiveRecipe("o/a"));
+  Package("b-git", "version=1.0\nsource=(\"git+https://gitlab.com/o/b.git\")\n");
+  Package("c-ftp",
+          "version=2.1\ndesc='C'\nsource=(\"ftp://FTP.gnu.org/gnu/c/c-$version.tar.gz\")\n");
+  Package("d-kde",
+          "_site=https://download.kde.org/stable\nversion=1\nsource=($_site/d-$version.tar.xz)\n");
+  Package("e-none", "version=1\nsource=(e.tar.gz)\n");
+  Package("f-gnu", "version=1\nsource=(https://ftp.gnu.org/gnu/f-$version.tar.gz)\n");
+  Package("g-listed", "version=1\n");
+  Package("h-unreadable", "");
+  Package("i-py",
+          "version=1.0\nsources=(\"https://files.pythonhosted.org/packages/source/i/i/"
+          "i-${version}.tar.gz\")\n");
+  Plugin("g-listed");
+  std::filesystem::remove(tmp / "repos/repo/h-unreadable/vyr.sh");
+  tmp.Mkdir("repos/repo/h-unreadable/vyr.sh");
+  const std::string warning = "Warning: failed to analyze package h-unreadable: read " +
+                              (tmp / "repos/repo/h-unreadable/vyr.sh") + ": Is a directory\n";
+
+  const RunResult before = Run("table");
+  const RunResult beforeJSON = Run("json");
+  RunResult table = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-a"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out, before.out + "\n❔ Пакеты с неизвестным источником: 5\n" + Rule("─", 81) +
+                           "📦 b-git                     │ git+gitlab.com\n"
+                           "📦 c-ftp                     │ ftp.gnu.org\n"
+                           "📦 d-kde                     │ download.kde.org\n"
+                           "📦 e-none                    │ нет адреса загрузки\n"
+                           "📦 f-gnu                     │ ftp.gnu.org\n"
+                           "   ftp.gnu.org: 2\n"
+                           "   download.kde.org: 1\n"
+                           "   git+gitlab.com: 1\n");
+  EXPECT_EQ(before.out, warning + Header(3, 1, 2, 2) + kGenerateSection +
+                            "📦 a-fine                    │ o/a\n"
+                            "📦 i-py                      │ pypi:i\n" +
+                            kHint);
+
+  // JSON: the same rows as before, then one per unrecognised package with
+  // where it downloads from.
+  RunResult json = RunTool(
+      {"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "--all", "-f", "json"});
+  EXPECT_EQ(json.status, 0);
+  ASSERT_TRUE(json.out.starts_with(warning));
+  const nlohmann::json rows = nlohmann::json::parse(json.out.substr(warning.size()));
+  const nlohmann::json known = nlohmann::json::parse(beforeJSON.out.substr(warning.size()));
+  ASSERT_EQ(rows.size(), known.size() + 5);
+  for (size_t i = 0; i < known.size(); ++i) EXPECT_EQ(rows[i], known[i]);
+  std::vector<std::string> hosts;
+  for (size_t i = known.size(); i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["package_type"], "unrecognised");
+    EXPECT_EQ(rows[i]["has_plugin"], false);
+    EXPECT_EQ(rows[i]["can_generate_plugin"], false);
+    EXPECT_FALSE(rows[i].contains("manual_reason"));
+    hosts.push_back(rows[i]["package_name"].get<std::string>() + " " +
+                    rows[i]["download_host"].get<std::string>());
+  }
+  EXPECT_EQ(hosts,
+            (std::vector<std::string>{"b-git git+gitlab.com", "c-ftp ftp.gnu.org",
+                                      "d-kde download.kde.org", "e-none ", "f-gnu ftp.gnu.org"}));
+  // The key follows the type, and only these rows have it.
+  EXPECT_NE(json.out.find("    \"description\": \"C\",\n"
+                          "    \"package_type\": \"unrecognised\",\n"
+                          "    \"download_host\": \"ftp.gnu.org\",\n"
+                          "    \"has_plugin\": false,\n"),
+            std::string::npos)
+      << json.out;
+  for (const nlohmann::json& row : known) EXPECT_FALSE(row.contains("download_host"));
+
+  // --generate writes what it writes without --all.
+  RunResult gen = RunTool({"-c", tmp / "config.toml", "-p", tmp / "plugins", "-r", "repo", "-ag"});
+  EXPECT_EQ(gen.status, 0);
+  EXPECT_TRUE(gen.out.starts_with(table.out)) << gen.out;
+  EXPECT_NE(gen.out.find("🚀 Generating 2 missing plugins...\n"), std::string::npos);
+  EXPECT_TRUE(tmp.Exists("plugins/a-fine.star"));
+  EXPECT_TRUE(tmp.Exists("plugins/i-py.star"));
+  EXPECT_FALSE(tmp.Exists("plugins/c-ftp.star"));
+}
+
 TEST_F(ReportE2ETest, LongAndNonASCIINamesArePaddedByCodePoints) {
   std::string zh21;
   for (int i = 0; i < 21; ++i) zh21 += "ж";

@@ -22,11 +22,11 @@ std::string Describe(const std::vector<std::string>& args) {
 std::string Describe(const Options& o) {
   return "{config=[" + o.config + "] pluginDir=[" + o.pluginDir + "] repo=[" + o.repo +
          "] format=[" + o.format + "] generate=" + (o.generate ? "true" : "false") +
-         " version=" + (o.version ? "true" : "false") + "}";
+         " all=" + (o.all ? "true" : "false") + " version=" + (o.version ? "true" : "false") + "}";
 }
 
 auto Fields(const Options& o) {
-  return std::tie(o.config, o.pluginDir, o.repo, o.format, o.generate, o.version);
+  return std::tie(o.config, o.pluginDir, o.repo, o.format, o.generate, o.all, o.version);
 }
 
 ParseResult Parse(const std::vector<std::string>& args) { return ParseOptions(args); }
@@ -280,6 +280,11 @@ TEST(OptionsTest, VersionIsASwitchLikeGenerate) {
       {{"-Vg"}, {.generate = true, .version = true}},
       {{"-Vfjson"}, {.format = "json", .version = true}},
       {{"-VgV=F"}, {.generate = true, .version = false}},
+      // --all is a switch like them.
+      {{"--all"}, {.all = true}},
+      {{"-agfjson"}, {.format = "json", .generate = true, .all = true}},
+      {{"-a=0", "--all=false"}, {.all = false}},
+      {{"-ga", "-a=f"}, {.generate = true, .all = false}},
       // As a value, or after "--", it is no switch.
       {{"-fV"}, {.format = "V"}},
       {{"-r", "--version"}, {.repo = "--version"}},
@@ -439,6 +444,7 @@ TEST(OptionsTest, ErrorsInsertValuesAsPlainText) {
 TEST(OptionsTest, UsageTextIsExact) {
   EXPECT_EQ(options::UsageText("analyze-repo"),
             "Usage of analyze-repo:\n"
+            "  -a, --all                 Also list packages whose upstream is unknown\n"
             "  -c, --config string       Path to config file (default "
             "\"/etc/vyr-updater/config.toml\")\n"
             "  -f, --format string       Output format: table, json (default \"table\")\n"
@@ -451,7 +457,7 @@ TEST(OptionsTest, UsageTextIsExact) {
 
 TEST(OptionsTest, UsageTextNamesTheProgramAsInvoked) {
   const std::string usage = options::UsageText("/usr/bin/analyze %s");
-  EXPECT_TRUE(usage.starts_with("Usage of /usr/bin/analyze %s:\n  -c, --config string ")) << usage;
+  EXPECT_TRUE(usage.starts_with("Usage of /usr/bin/analyze %s:\n  -a, --all ")) << usage;
   EXPECT_EQ(options::UsageText("").substr(0, 11), "Usage of :\n");
 }
 

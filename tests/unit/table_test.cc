@@ -140,4 +140,58 @@ TEST(PrintTableTest, ControlCharactersAreEscapedAndPadTheColumn) {
     EXPECT_NE(Table(gen).find(Rule("─", 81) + c.line), std::string::npos) << c.line;
   }
 }
+// With --all: the section of the packages no rule knows the upstream of,
+// after the others and in none of their counts, and the hosts most of them
+// download from, counted whatever the case of their letters.
+TEST(PrintTableTest, UnrecognisedPackagesAndTheirHosts) {
+  Report rep;
+  rep.rows = {Row("kept", "has_plugin", true, false)};
+  const auto unrecognised = [](std::string name, std::string host) {
+    AnalysisResult r = Row(std::move(name), "unrecognised", false, false);
+    r.DownloadHost = std::move(host);
+    return r;
+  };
+  const char* hosts[] = {"ftp.gnu.org",
+                         "download.kde.org",
+                         "ftp.gnu.org",
+                         "",
+                         "git+invent.kde.org",
+                         "a.org",
+                         "b.org",
+                         "c.org",
+                         "d.org",
+                         "e.org",
+                         "f.org",
+                         "g.org",
+                         "${_MIRROR}",
+                         "${_mirror}",
+                         "x\x1b]0;y"};
+  for (size_t i = 0; i < std::size(hosts); ++i) {
+    rep.unrecognised.push_back(unrecognised("p" + std::to_string(i), hosts[i]));
+  }
+  std::string lines;
+  for (size_t i = 0; i < std::size(hosts); ++i) {
+    std::string name = "p" + std::to_string(i);
+    name.resize(25, ' ');
+    const std::string host = hosts[i];
+    lines += "📦 " + name + " │ " +
+             (host.empty()          ? "нет адреса загрузки"
+              : host == "x\x1b]0;y" ? "x\\x1b]0;y"
+                                    : host) +
+             "\n";
+  }
+  EXPECT_EQ(Table(rep), Header(1, 1, 0, 0) + "\n❔ Пакеты с неизвестным источником: 15\n" +
+                            Rule("─", 81) + lines +
+                            "   ${_MIRROR}: 2\n"
+                            "   ftp.gnu.org: 2\n"
+                            "   a.org: 1\n"
+                            "   b.org: 1\n"
+                            "   c.org: 1\n"
+                            "   d.org: 1\n"
+                            "   download.kde.org: 1\n"
+                            "   e.org: 1\n"
+                            "   f.org: 1\n"
+                            "   g.org: 1\n");
+}
+
 }  // namespace
