@@ -158,6 +158,20 @@ TEST(ReadmeTest, TableSampleIsTheDemoReport) {
   EXPECT_NE(demo.table.out.find("│ http_lastmodified\n"), std::string::npos);
 }
 
+// What --all adds to the demo's report: the section of the packages whose
+// upstream is unknown.
+TEST(ReadmeTest, AllSampleIsWhatAllAddsToTheDemoReport) {
+  const Demo& demo = TheDemo();
+  const RunResult all = RunTool(DemoArgs({"--all"}), kExamples);
+  ASSERT_EQ(all.status, 0) << all.out;
+  ASSERT_TRUE(all.out.starts_with(demo.table.out + "\n")) << all.out;
+  std::optional<std::string> sample = MarkdownSample(Readme(), "all");
+  ASSERT_TRUE(sample.has_value()) << "README.md has no sample:all block";
+  EXPECT_EQ(*sample, all.out.substr(demo.table.out.size() + 1))
+      << "run scripts/update-readme-samples";
+  EXPECT_TRUE(sample->starts_with("❔ ")) << *sample;
+}
+
 TEST(ReadmeTest, JsonSampleIsTheFirstElementOfTheDemoReport) {
   const Demo& demo = TheDemo();
   ASSERT_EQ(demo.json.status, 0) << demo.json.out;

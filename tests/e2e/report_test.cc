@@ -29,6 +29,16 @@ std::string VersionedArchiveRecipe(const std::string& repo) {
   return "version=1.0\nsource=(\"https://github.com/" + repo + "/archive/v${version}.tar.gz\")\n";
 }
 
+// "NAME REASON" for each row of a JSON report, "(none)" for no reason.
+std::vector<std::string> ReasonsOf(const std::string& report) {
+  std::vector<std::string> reasons;
+  for (const nlohmann::json& row : nlohmann::json::parse(report)) {
+    reasons.push_back(row["package_name"].get<std::string>() + " " +
+                      row.value("manual_reason", "(none)"));
+  }
+  return reasons;
+}
+
 // A checkout "repo" below a base directory, a plugin directory and a
 // configuration naming the base directory.
 class ReportE2ETest : public ::testing::Test {
@@ -299,12 +309,7 @@ TEST_F(ReportE2ETest, EveryGitHubPackageWithoutAPluginSaysWhy) {
 
   RunResult json = Run("json");
   EXPECT_EQ(json.status, 0);
-  std::vector<std::string> reasons;
-  for (const nlohmann::json& row : nlohmann::json::parse(json.out)) {
-    reasons.push_back(row["package_name"].get<std::string>() + " " +
-                      row.value("manual_reason", "(none)"));
-  }
-  EXPECT_EQ(reasons,
+  EXPECT_EQ(ReasonsOf(json.out),
             (std::vector<std::string>{
                 "a-build version_not_plain", "b-latin\uFFFD not_utf8", "c-clone git_clone",
                 "d-home no_download_address", "e-elsewhere-bin no_release_address",
@@ -523,18 +528,14 @@ TEST_F(ReportE2ETest, RecipesWithSumsAPluginCannotUpdateNeedAHand) {
 
   RunResult json = Run("json");
   EXPECT_EQ(json.status, 0);
-  std::vector<std::string> reasons;
-  for (const nlohmann::json& row : nlohmann::json::parse(json.out)) {
-    reasons.push_back(row["package_name"].get<std::string>() + " " +
-                      row.value("manual_reason", "(none)"));
-  }
-  EXPECT_EQ(reasons, (std::vector<std::string>{
-                         "a-b2 checksum_not_sha256", "b-arch-bin checksum_not_sha256",
-                         "c-md5 checksum_not_sha256", "d-cksum checksum_not_sha256",
-                         "e-skip (none)", "f-second-line checksum_not_sha256", "g-commented (none)",
-                         "h-variable (none)", "i-py checksum_not_sha256", "j-rc version_not_plain",
-                         "k-fonts several_versioned_downloads", "l-sig (none)", "m-patch (none)",
-                         "n-twice (none)"}));
+  EXPECT_EQ(
+      ReasonsOf(json.out),
+      (std::vector<std::string>{
+          "a-b2 checksum_not_sha256", "b-arch-bin checksum_not_sha256", "c-md5 checksum_not_sha256",
+          "d-cksum checksum_not_sha256", "e-skip (none)", "f-second-line checksum_not_sha256",
+          "g-commented (none)", "h-variable (none)", "i-py checksum_not_sha256",
+          "j-rc version_not_plain", "k-fonts several_versioned_downloads", "l-sig (none)",
+          "m-patch (none)", "n-twice (none)"}));
   EXPECT_NE(json.out.find("\"can_generate_plugin\": false,\n"
                           "    \"manual_reason\": \"several_versioned_downloads\"\n  }"),
             std::string::npos);

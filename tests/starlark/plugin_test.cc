@@ -975,6 +975,8 @@ TEST(ExamplePlugins, LoadAndRun) {
     scenario["answers"]
             ["https://gitlab.gnome.org/api/v4/projects/GNOME%2Fgnome-tweaks/repository/"
              "tags?per_page=100"] = json::array({{{"name", "999.1"}}});
+    scenario["answers"]["https://bioc.r-universe.dev/api/packages/BiocGenerics"] = {
+        {"Package", "BiocGenerics"}, {"Version", "999.1"}};
     const std::string scenarioPath = dir / (name + ".json");
     dir.Write(name + ".json", scenario.dump());
     auto harness = testing_support::RunProgram({STARLARK_HARNESS, entry.path(), scenarioPath});
