@@ -146,7 +146,8 @@ size_t LineEnd(std::string_view text, size_t pos) {
 
 // How the lines that may hold a download address are read (full reader
 // only): their variables expanded, a version helper taken for the version,
-// and, when the recipe has two SHA-256 sums, every versioned download noted.
+// and, when the recipe may have two SHA-256 sums, every versioned download
+// noted.
 struct AddressSearch {
   VariableExpander& expander;
   const RecipeVariables& vars;
@@ -282,7 +283,8 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
   if (full) {
     MarkVersionHelpers(vars, OnlyAssignedOnce(text, VersionHelperCandidates(vars, info.Version)));
     expander.emplace(vars, text.size());
-    // Only a recipe with two SHA-256 sums can check two versioned downloads.
+    // Only a recipe whose sha256sums may hold two sums can check two
+    // versioned downloads; the sums are counted when there are two.
     search.emplace(*expander, vars, sums.MayHoldTwoSHA256Sums() ? &versioned : nullptr);
   }
   const AddressSearch* searching = search ? &*search : nullptr;

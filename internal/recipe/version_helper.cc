@@ -55,11 +55,13 @@ std::string WithHelpersAsVersion(std::string_view address, const RecipeVariables
     }
     out.append(address.substr(copied, ref.at - copied)).append("${version}");
     copied = from = ref.end;
-    if (std::ranges::find(used, var) == used.end()) used.push_back(var);
+    used.push_back(var);
   }
   out.append(address.substr(copied));
   // Names are views of the recipe: their order there is that of their lines.
   std::ranges::sort(used, {}, [](const RecipeVariable* v) { return v->name.data(); });
+  const auto [last, end] = std::ranges::unique(used);
+  used.erase(last, end);
   for (const RecipeVariable* var : used) helpers.emplace_back(var->name);
   return out;
 }
