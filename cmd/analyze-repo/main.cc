@@ -90,7 +90,11 @@ int Run(int argc, char** argv, std::FILE* out) {
       gen->reposDir(), opts.repo, gen->pluginsDir(), std::move(*plugins), out, opts.all);
   if (!scan) return Fatal(out, "Error scanning repository", scan.error());
 
-  const report::Report rep = report::BuildReport(std::move(*scan), opts.repo);
+  // The rows are freed by the end of the process, at once: destroying them
+  // one by one took 8% of a run (bench/README.md). Held here, they are no leak.
+  static const report::Report* kept = nullptr;
+  kept = new report::Report(report::BuildReport(std::move(*scan), opts.repo));
+  const report::Report& rep = *kept;
   if (opts.format == "json") {
     report::PrintJSON(rep, out);
   } else {

@@ -8,17 +8,20 @@ namespace report {
 
 namespace {
 
-AnalysisResult ScanRow(classify::DetectedPackage pkg, bool hasPlugin, bool canGenerate,
+// The row of a package: its fields moved out of `pkg`, or copied when the
+// generation list keeps the package.
+template <typename Package>
+AnalysisResult ScanRow(Package&& pkg, bool hasPlugin, bool canGenerate,
                        classify::ManualReason reason) {
   return AnalysisResult{
-      .PackageName = std::move(pkg.Name),
-      .Version = std::move(pkg.Version),
-      .GitHubRepo = std::move(pkg.GitHubRepo),
-      .Sources = std::move(pkg.Sources),
-      .Description = std::move(pkg.Description),
-      .Homepage = std::move(pkg.Homepage),
-      .PackageType = std::move(pkg.PackageType),
-      .UpstreamProject = std::move(pkg.UpstreamProject),
+      .PackageName = std::forward<Package>(pkg).Name,
+      .Version = std::forward<Package>(pkg).Version,
+      .GitHubRepo = std::forward<Package>(pkg).GitHubRepo,
+      .Sources = std::forward<Package>(pkg).Sources,
+      .Description = std::forward<Package>(pkg).Description,
+      .Homepage = std::forward<Package>(pkg).Homepage,
+      .PackageType = std::forward<Package>(pkg).PackageType,
+      .UpstreamProject = std::forward<Package>(pkg).UpstreamProject,
       .HasPlugin = hasPlugin,
       .CanGeneratePlugin = canGenerate,
       .Reason = reason,
@@ -55,8 +58,13 @@ Report BuildReport(scan::ScanResult scan, std::string_view repoName) {
     const bool canGenerate = verdict.canGenerate;
     const classify::ManualReason reason =
         hasPlugin ? classify::ManualReason::kNone : verdict.reason;
-    if (!hasPlugin && canGenerate) report.generation.push_back(pkg);
-    report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
+    if (!hasPlugin && canGenerate) {
+      // Copying the row's fields costs less than copying the package.
+      report.rows.push_back(ScanRow(pkg, hasPlugin, canGenerate, reason));
+      report.generation.push_back(std::move(pkg));
+    } else {
+      report.rows.push_back(ScanRow(std::move(pkg), hasPlugin, canGenerate, reason));
+    }
     if (hasPlugin) listedRows.insert(report.rows.back().PackageName);
   }
   for (recipe::PackageInfo& info : scan.listedRecipes) {

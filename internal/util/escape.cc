@@ -10,17 +10,23 @@ namespace {
 
 // What one target does with each character: keep it, or write an escape.
 struct Target {
-  std::array<bool, 128> ascii;          // ASCII bytes that are escaped
-  bool (*escapesOther)(const Rune& r);  // the rest, invalid bytes included
+  // The bytes a plain run ends at: the ASCII ones that are escaped, and
+  // every byte past ASCII, whose character decides.
+  std::array<bool, 256> stops;
+  bool (*escapesOther)(const Rune& r);  // the characters past ASCII, invalid bytes included
   void (*escape)(std::string& out, const Rune& r, unsigned char byte);  // `byte`: its first
 };
 
 void AppendEscaped(std::string& out, std::string_view s, const Target& target) {
   size_t plain = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < s.size();) {
+    // Most bytes are ASCII that stays as it is: they are passed over by one
+    // look-up each (half of the JSON report's writing).
+    while (i < s.size() && !target.stops[static_cast<unsigned char>(s[i])]) ++i;
+    if (i == s.size()) break;
     const auto byte = static_cast<unsigned char>(s[i]);
     const Rune r = byte < 0x80 ? Rune{byte, 1, true} : DecodeRune(s.substr(i));
-    if (byte < 0x80 ? target.ascii[byte] : target.escapesOther(r)) {
+    if (byte < 0x80 || target.escapesOther(r)) {
       out.append(s, plain, i - plain);
       target.escape(out, r, byte);
       plain = i + r.size;
@@ -82,10 +88,11 @@ const char* LetterEscape(char32_t c) {
   }
 }
 
+// The stops of a target that escapes the ASCII bytes `pred` holds for.
 template <typename Pred>
-constexpr std::array<bool, 128> AsciiWhere(Pred pred) {
-  std::array<bool, 128> table{};
-  for (unsigned c = 0; c < 128; ++c) table[c] = pred(static_cast<unsigned char>(c));
+constexpr std::array<bool, 256> AsciiWhere(Pred pred) {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = c >= 0x80 || pred(static_cast<unsigned char>(c));
   return table;
 }
 
