@@ -9,18 +9,18 @@ namespace report {
 
 namespace {
 
-void AppendField(std::string& out, std::string_view key, std::string_view value) {
-  out += ",\n    \"";
-  out.append(key);
-  out += "\": ";
+// `member` is what stands before the value, `,\n    "KEY": `, whole: one
+// append a field instead of three (a fifth of the JSON report's writing).
+void AppendField(std::string& out, std::string_view member, std::string_view value) {
+  out.append(member);
   util::AppendJSONString(out, value);
 }
 
 void AppendRow(std::string& out, const AnalysisResult& row) {
   out += "  {\n    \"package_name\": ";
   util::AppendJSONString(out, row.PackageName);
-  AppendField(out, "version", row.Version);
-  if (!row.GitHubRepo.empty()) AppendField(out, "github_repo", row.GitHubRepo);
+  AppendField(out, ",\n    \"version\": ", row.Version);
+  if (!row.GitHubRepo.empty()) AppendField(out, ",\n    \"github_repo\": ", row.GitHubRepo);
   if (!row.Sources.empty()) {
     out += ",\n    \"sources\": [";
     for (size_t i = 0; i < row.Sources.size(); ++i) {
@@ -29,16 +29,18 @@ void AppendRow(std::string& out, const AnalysisResult& row) {
     }
     out += "\n    ]";
   }
-  if (!row.Description.empty()) AppendField(out, "description", row.Description);
-  if (!row.Homepage.empty()) AppendField(out, "homepage", row.Homepage);
-  AppendField(out, "package_type", row.PackageType);
-  if (row.PackageType == kUnrecognised) AppendField(out, "download_host", row.DownloadHost);
-  if (!row.UpstreamProject.empty()) AppendField(out, "upstream_project", row.UpstreamProject);
+  if (!row.Description.empty()) AppendField(out, ",\n    \"description\": ", row.Description);
+  if (!row.Homepage.empty()) AppendField(out, ",\n    \"homepage\": ", row.Homepage);
+  AppendField(out, ",\n    \"package_type\": ", row.PackageType);
+  if (row.PackageType == kUnrecognised)
+    AppendField(out, ",\n    \"download_host\": ", row.DownloadHost);
+  if (!row.UpstreamProject.empty())
+    AppendField(out, ",\n    \"upstream_project\": ", row.UpstreamProject);
   out += row.HasPlugin ? ",\n    \"has_plugin\": true" : ",\n    \"has_plugin\": false";
   out += row.CanGeneratePlugin ? ",\n    \"can_generate_plugin\": true"
                                : ",\n    \"can_generate_plugin\": false";
   if (row.Reason != classify::ManualReason::kNone) {
-    AppendField(out, "manual_reason", classify::ReasonCode(row.Reason));
+    AppendField(out, ",\n    \"manual_reason\": ", classify::ReasonCode(row.Reason));
   }
   out += "\n  }";
 }

@@ -47,6 +47,10 @@ AnalysisResult PluginRow(recipe::PackageInfo info) {
 
 Report BuildReport(scan::ScanResult scan, std::string_view repoName) {
   Report report;
+  // Room for every package at once: a list that grew would hold two copies
+  // at its last growth, the run's peak (3.7 MiB of 62 at 50,000 packages).
+  // Pages never written cost nothing.
+  report.generation.reserve(scan.packages.size());
   // Listed packages that have a row: only they can meet a listed recipe.
   std::unordered_set<std::string_view> listedRows;
   // Each package leaves the scan's list as its row is made, so the two are

@@ -328,7 +328,7 @@ namespace {
 
 // The rules applied to a text read. A recipe too large for the memory left
 // fails as a read, whether the read or the rules ran out.
-util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std::string> text,
+util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std::string>&& text,
                                       Reader reader) {
   if (!text) return std::unexpected(std::move(text).error());
   try {
@@ -340,12 +340,12 @@ util::Result<PackageInfo> ReadPackage(const std::string& path, util::Result<std:
 
 }  // namespace
 
-util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text,
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string>&& text,
                                          bool downloadHost) {
   return ReadPackage(path, std::move(text), downloadHost ? Reader::kFullAndHost : Reader::kFull);
 }
 
-PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text) {
+PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string>&& text) {
   util::Result<PackageInfo> info = ReadPackage(path, std::move(text), Reader::kShort);
   return info ? std::move(*info) : NamedOnly(PackageNameOf(path));
 }

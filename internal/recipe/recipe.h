@@ -57,14 +57,15 @@ inline PackageInfo NamedOnly(std::string name) {
 
 // Full reader: the facts of the recipe at `path` from `text`, what
 // ReadRecipeText gave for it, with its download host when `downloadHost`.
-// Fails with the read's error, or when the text is too large for the memory
-// left.
-util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string> text,
+// Fails with the read's error, taken out of `text`, or when the text is too
+// large for the memory left. A text read stays in `text`, for the caller to
+// free or use again.
+util::Result<PackageInfo> analyzePackage(const std::string& path, util::Result<std::string>&& text,
                                          bool downloadHost = false);
 
 // Short reader: no homepage, and a recipe that could not be read gives a
 // record with only Name.
-PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string> text);
+PackageInfo analyzePackageFile(const std::string& path, util::Result<std::string>&& text);
 
 // The two readers: the full one for packages without a plugin (with the
 // download host, for a run that lists every package), the short one (no

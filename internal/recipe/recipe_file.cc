@@ -90,7 +90,7 @@ util::Result<std::string> ReadLink(const RecipeFile& file, int atFd, const char*
 
 }  // namespace
 
-util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
+util::Result<std::string> ReadRecipeText(const RecipeFile& file, std::string buffer) {
   const int atFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
   const char* at = file.dirFd >= 0 ? file.name : file.path.c_str();
   // The listing's word saves a stat per recipe (bench/README.md);
@@ -99,7 +99,7 @@ util::Result<std::string> ReadRecipeText(const RecipeFile& file) {
   if (file.regular) {
     const util::UniqueFd fd(util::RetryInterrupted([&] { return ::openat(atFd, at, kOpenFlags); }));
     if (fd.get() < 0) return std::unexpected(util::SystemError("open", file.path, errno));
-    return util::ReadToEnd(fd.get(), file.path, 16 * 1024, false);
+    return util::ReadToEnd(fd.get(), file.path, 16 * 1024, false, SIZE_MAX, std::move(buffer));
   }
   // Anything else has its type looked at before it is opened, if it is.
   struct stat st;

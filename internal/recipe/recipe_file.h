@@ -27,8 +27,9 @@ struct RecipeFile {
 // socket or a device could block the run, never end or act on being opened
 // ("open PATH: not a regular file"); a directory gives "read PATH: Is a
 // directory", a link that leads outside the checkout "open PATH: link leads
-// outside the checkout".
-util::Result<std::string> ReadRecipeText(const RecipeFile& file);
+// outside the checkout". A regular file is read into `buffer`, whose room is
+// used again.
+util::Result<std::string> ReadRecipeText(const RecipeFile& file, std::string buffer = {});
 
 // The system ran out of descriptors or memory: a fault of the run, not of
 // the recipe that was being read.

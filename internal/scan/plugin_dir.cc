@@ -50,7 +50,7 @@ util::Result<PluginListing> List(const std::string& dir) {
       at += entry->d_reclen;
       const std::string_view name = entry->d_name;
       if (!name.ends_with(kSuffix)) continue;
-      listing.names.emplace(name.substr(0, name.size() - kSuffix.size()));
+      listing.names.insert(std::string(name.substr(0, name.size() - kSuffix.size())));
     }
   }
   listing.exact = NamesAreExact(fd.get());
@@ -88,6 +88,25 @@ bool NamesAreExact(int fd) {
     default:
       return false;
   }
+}
+
+PluginSet::PluginSet(std::initializer_list<std::string> names) {
+  for (const std::string& name : names) insert(name);
+}
+
+size_t PluginSet::BitOf(std::string_view name) {
+  return std::hash<std::string_view>()(name) % (64 * std::tuple_size_v<decltype(filter_)>);
+}
+
+void PluginSet::insert(std::string name) {
+  const size_t bit = BitOf(name);
+  filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+  names_.insert(std::move(name));
+}
+
+bool PluginSet::contains(std::string_view name) const {
+  const size_t bit = BitOf(name);
+  return ((filter_[bit / 64] >> (bit % 64)) & 1) != 0 && names_.contains(name);
 }
 
 bool LookUpPlugin(const std::string& pluginsDir, PluginListing& listing,

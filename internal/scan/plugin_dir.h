@@ -1,14 +1,41 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "internal/util/error.h"
 
 namespace scan {
 
-// Package names that have a plugin in the plugin directory.
-using PluginSet = std::unordered_set<std::string>;
+// Package names that have a plugin in the plugin directory. Each name sets a
+// bit for its hash, which most names without a plugin find clear: they are
+// told apart without a look into the set, whose nodes the walk has long
+// pushed out of the cache (bench/README.md).
+class PluginSet {
+ public:
+  PluginSet() = default;
+  PluginSet(std::initializer_list<std::string> names);
+
+  void insert(std::string name);
+  bool contains(std::string_view name) const;
+  bool empty() const { return names_.empty(); }
+  bool operator==(const PluginSet& other) const { return names_ == other.names_; }
+
+ private:
+  // Hashes names as views, so that a view is looked up without a copy.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  static size_t BitOf(std::string_view name);
+
+  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  std::array<uint64_t, 1024> filter_{};
+};
 
 // One listing of the plugin directory, read to its end: a package has a
 // plugin exactly when its name is in `names`.

@@ -19,6 +19,7 @@ struct RecipeAnalysis::Found {
   std::optional<recipe::PackageInfo> listed;
   std::optional<classify::DetectedPackage> detected;
   bool unrecognised = false;  // detected has no upstream
+  std::string buffer;         // what the text was read into
 };
 
 namespace {
@@ -35,6 +36,12 @@ namespace {
 constexpr size_t kBatch = 64;
 constexpr size_t kBatchBytes = 1024 * 1024;
 
+// The buffers of analysed recipes go back to the walk, as many as a batch
+// holds (a large one is freed): a text freed on the analysis thread waited
+// for the walk's malloc, on the lock of the walk's arena (bench/README.md).
+constexpr size_t kSpareBuffers = kBatch;
+constexpr size_t kSpareBytes = 64 * 1024;
+
 void WarnUnreadable(std::FILE* out, const std::string& package, const util::Error& error) {
   std::fprintf(out, "Warning: failed to analyze package %s: %s\n",
                util::MessageText(package).c_str(), util::MessageText(error.message).c_str());
@@ -43,7 +50,9 @@ void WarnUnreadable(std::FILE* out, const std::string& package, const util::Erro
 }  // namespace
 
 RecipeAnalysis::RecipeAnalysis(std::FILE* out, ScanResult& result, bool keepUnrecognised)
-    : out_(out), result_(result), keepUnrecognised_(keepUnrecognised) {}
+    : out_(out), result_(result), keepUnrecognised_(keepUnrecognised) {
+  spare_.reserve(kSpareBuffers);  // keeping a buffer never allocates
+}
 
 RecipeAnalysis::~RecipeAnalysis() {
   {
@@ -67,6 +76,13 @@ void RecipeAnalysis::Add(WalkedRecipe recipe) {
   }
 }
 
+std::string RecipeAnalysis::SpareBuffer() {
+  if (spare_.empty()) return {};
+  std::string buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
 void RecipeAnalysis::Finish() {
   Start();
   Collect();
@@ -75,7 +91,8 @@ void RecipeAnalysis::Finish() {
 // Hands the batch read so far to the thread, once the one before is added.
 void RecipeAnalysis::Start() {
   Collect();
-  analysing_ = std::move(batch_);
+  // Swapped, both keep their room: the next batch is read without growing.
+  std::swap(analysing_, batch_);
   batch_.clear();
   batchBytes_ = 0;
   if (analysing_.empty()) return;
@@ -127,6 +144,10 @@ void RecipeAnalysis::Collect() {
   const std::exception_ptr failure = std::exchange(failure_, nullptr);
   try {
     for (Found& found : found_) {
+      const size_t room = found.buffer.capacity();
+      if (spare_.size() < kSpareBuffers && room >= kSpareBytes / 16 && room <= kSpareBytes) {
+        spare_.push_back(std::move(found.buffer));
+      }
       if (found.warning) WarnUnreadable(out_, found.package, *found.warning);
       if (found.listed) result_.listedRecipes.push_back(std::move(*found.listed));
       if (found.detected) {
@@ -146,6 +167,14 @@ void RecipeAnalysis::Collect() {
 // classifying or copying, is the recipe's failure, as a text too large to
 // be parsed is: the full reader warns, the short reader keeps the name.
 void RecipeAnalysis::Analyze(WalkedRecipe& recipe, bool keepUnrecognised, Found& found) {
+  // The text goes back with what it gave, however its analysis ends.
+  struct KeepBuffer {
+    util::Result<std::string>& text;
+    std::string& buffer;
+    ~KeepBuffer() {
+      if (text) buffer = std::move(*text);
+    }
+  } keep{recipe.text, found.buffer};
   if (recipe.listed) {
     try {
       found.listed = recipe::analyzePackageFile(recipe.path, std::move(recipe.text));

@@ -31,7 +31,8 @@ struct WalkedRecipe {
 // reads the next batch, so that the walk's system calls and the rules' work
 // overlap (bench/README.md has what that saves). One thread serves the whole
 // scan, handed batch after batch: a thread started for each batch cost more.
-// Without a thread to be had the analysis runs on the walk's.
+// Without a thread to be had the analysis runs on the walk's. The buffers of
+// the texts go back to the walk, to be read into again.
 //
 // Running out of memory in one recipe's analysis is that recipe's warning
 // ("read PATH: Cannot allocate memory"), as when its text cannot be read.
@@ -50,8 +51,13 @@ class RecipeAnalysis {
 
   void Add(WalkedRecipe recipe);
 
+  // The buffer of a recipe analysed before, to read the next one into; empty
+  // when there is none.
+  std::string SpareBuffer();
+
   // Adds every recipe given so far to the result, and its warnings to `out`.
   void Finish();
+
 
  private:
   struct Found;
@@ -69,6 +75,7 @@ class RecipeAnalysis {
   size_t batchBytes_ = 0;                // held by the texts of batch_
   std::vector<WalkedRecipe> analysing_;  // being analysed, into found_
   std::vector<Found> found_;
+  std::vector<std::string> spare_;  // buffers back from the analysis, for the walk
   std::exception_ptr failure_;  // what ended the analysis of analysing_ early
   std::thread thread_;
   bool threadless_ = false;  // no thread could be had: batches are analysed here

@@ -25,7 +25,7 @@ util::Result<void> ReadForAnalysis(const recipe::RecipeFile& file, const std::st
   recipe.path = file.path;
   recipe.package = recipe::PackageNameOf(file.path);
   recipe.listed = LookUpPlugin(pluginsDir, plugins, recipe.package);
-  recipe.text = recipe::ReadRecipeText(file);
+  recipe.text = recipe::ReadRecipeText(file, analysis.SpareBuffer());
   if (!recipe.text && recipe::OutOfResources(recipe.text.error())) {
     return std::unexpected(std::move(recipe.text).error());
   }

@@ -18,10 +18,11 @@ UniqueFd::~UniqueFd() {
 }
 
 Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool sized,
-                              size_t limit) {
+                              size_t limit, std::string buffer) {
   const size_t most = limit == SIZE_MAX ? limit : limit + 1;
   try {
-    std::string data;
+    std::string data = std::move(buffer);
+    data.clear();
     size_t used = 0;
     // The buffer's size; it grows only once it is full, so the read that
     // finds the end asks for what is left of it.

@@ -38,9 +38,10 @@ class UniqueFd {
 // fstat gave the regular file, and a read that reaches it without filling
 // the room it had is taken as the end. At most `limit` + 1 bytes are read: a
 // text longer than `limit` is what a caller tells a file that is too large
-// by. Running out of memory for the text is ReadOutOfMemory(path).
+// by. Running out of memory for the text is ReadOutOfMemory(path). The text
+// is read into `buffer`, whose room is used again.
 Result<std::string> ReadToEnd(int fd, const std::string& path, size_t expected, bool sized,
-                              size_t limit = SIZE_MAX);
+                              size_t limit = SIZE_MAX, std::string buffer = {});
 
 // ReadToEnd with the size and kind that fstat tells.
 Result<std::string> ReadAll(int fd, const std::string& path, size_t limit = SIZE_MAX);
