@@ -59,13 +59,7 @@ def check_{{function_name}}():
 {{else}}
         version = tag["name"]
 {{end}}
-        if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
-            continue
-        # Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
-        numbers = [int(n) for n in version.split(".")]
-        if latest_numbers == None or numbers > latest_numbers:
-            new_version = version
-            latest_numbers = numbers
+{{registry_greatest}}
     if new_version == None:
         log.error("Нет данных о релизе для " + package_name)
         return
@@ -105,13 +99,7 @@ def check_{{function_name}}():
 {{else}}
             version = name[1:] if name.startswith("v") else name
 {{end}}
-            if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
-                continue
-            # Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
-            numbers = [int(n) for n in version.split(".")]
-            if latest_numbers == None or numbers > latest_numbers:
-                latest_tag = name
-                latest_numbers = numbers
+{{github_greatest}}
         if latest_tag == None:
             log.error("Нет данных о релизе для " + package_name)
             return
@@ -239,6 +227,17 @@ const std::string_view kRewriteText =
                 "{{variable}}=" + new_version
             ))tmpl";
 
+// The step of a loop over tags that keeps the greatest plain version: the
+// release tags' fallback of a GitHub plugin, and the registries' lists.
+const std::string_view kGreatestText =
+    R"tmpl({{indent}}if not regex.find(r"^[0-9]+(?:\.[0-9]+)*$", version):
+{{indent}}    continue
+{{indent}}# Числа сравниваются как целые: 1.10.0 новее 1.9.9, 1.2.1 новее 1.2
+{{indent}}numbers = [int(n) for n in version.split(".")]
+{{indent}}if latest_numbers == None or numbers > latest_numbers:
+{{indent}}    {{best}}
+{{indent}}    latest_numbers = numbers)tmpl";
+
 namespace {
 
 enum Field : size_t {
@@ -274,6 +273,11 @@ enum Field : size_t {
   kHelperRewrites,
   kVariable,
   kContent,
+  // The greatest version of a list of tags, in its two places.
+  kGitHubGreatest,
+  kRegistryGreatest,
+  kIndent,
+  kBest,
   kFieldCount,
 };
 
@@ -308,6 +312,10 @@ constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
     "helper_rewrites",
     "variable",
     "content",
+    "github_greatest",
+    "registry_greatest",
+    "indent",
+    "best",
 };
 
 // An absent field stays empty, which is what the conditionals test.
@@ -334,6 +342,16 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
   v[kScheduleComment] = util::CommentText(p.Schedule);
   v[kScheduleCalls] = p.ScheduleCalls;
   return v;
+}
+
+// The loops' steps that keep the greatest version, each at its depth.
+void AddGreatest(const PreparedPlugin& prepared, std::array<std::string, kFieldCount>& v) {
+  v[kIndent] = std::string(12, ' ');
+  v[kBest] = "latest_tag = name";
+  v[kGitHubGreatest] = util::ExecuteTemplate(prepared.greatest, v);
+  v[kIndent] = std::string(8, ' ');
+  v[kBest] = "new_version = version";
+  v[kRegistryGreatest] = util::ExecuteTemplate(prepared.greatest, v);
 }
 
 // The rewrites of the version's line and of each helper's, in their order.
@@ -470,6 +488,7 @@ util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
   PreparedPlugin prepared;
   prepared.frame = TRY(Parse("plugin", text));
   prepared.rewrite = TRY(Parse("plugin-rewrite", kRewriteText));
+  prepared.greatest = TRY(Parse("plugin-greatest", kGreatestText));
   for (const upstream::RegistryKind* kind : upstream::RegistryKinds()) {
     const std::string name = "plugin-" + std::string(kind->label);
     prepared.versionLines.push_back(TRY(Parse(name, kind->versionLines)));
@@ -481,6 +500,7 @@ util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
 std::string RenderPlugin(const PreparedPlugin& prepared, const PluginTemplate& data) {
   std::array<std::string, kFieldCount> v = Values(data);
   AddRewrites(prepared, data, v);
+  AddGreatest(prepared, v);
   const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (kinds[i]->type == data.Registry) AddRegistryValues(prepared, i, data, v);

@@ -58,7 +58,8 @@ extern const std::string_view kPluginTemplateText;
 // version and check its download, ready to be filled.
 struct PreparedPlugin {
   util::TextTemplate frame;
-  util::TextTemplate rewrite;  // one variable's line rewritten
+  util::TextTemplate rewrite;   // one variable's line rewritten
+  util::TextTemplate greatest;  // a loop's step keeping the greatest version
   // By kind, in the order of upstream::RegistryKinds().
   std::vector<util::TextTemplate> versionLines;
   std::vector<util::TextTemplate> downloadChecks;
