@@ -47,9 +47,7 @@ std::vector<std::pair<std::string_view, size_t>> TopHosts(const std::deque<Analy
   std::unordered_map<std::string, size_t> byKey;
   for (const AnalysisResult& row : rows) {
     if (row.DownloadHost.empty()) continue;
-    std::string key = row.DownloadHost;
-    for (char& c : key) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    const auto [it, added] = byKey.try_emplace(std::move(key), hosts.size());
+    const auto [it, added] = byKey.try_emplace(util::ToLowerASCII(row.DownloadHost), hosts.size());
     if (added) hosts.emplace_back(row.DownloadHost, 0);
     ++hosts[it->second].second;
   }

@@ -344,22 +344,13 @@ std::array<std::string, kFieldCount> Values(const PluginTemplate& p) {
   return v;
 }
 
-// The loops' steps that keep the greatest version, each at its depth.
-void AddGreatest(const PreparedPlugin& prepared, std::array<std::string, kFieldCount>& v) {
-  v[kIndent] = std::string(12, ' ');
-  v[kBest] = "latest_tag = name";
-  v[kGitHubGreatest] = util::ExecuteTemplate(prepared.greatest, v);
-  v[kIndent] = std::string(8, ' ');
-  v[kBest] = "new_version = version";
-  v[kRegistryGreatest] = util::ExecuteTemplate(prepared.greatest, v);
-}
-
-// The rewrites of the version's line and of each helper's, in their order.
+// The pieces prepared once, and the rewrites of each helper's line, in
+// their order.
 void AddRewrites(const PreparedPlugin& prepared, const PluginTemplate& p,
                  std::array<std::string, kFieldCount>& v) {
-  v[kVariable] = "version";
-  v[kContent] = "current_content";
-  v[kVersionRewrite] = util::ExecuteTemplate(prepared.rewrite, v);
+  v[kVersionRewrite] = prepared.versionRewrite;
+  v[kGitHubGreatest] = prepared.githubGreatest;
+  v[kRegistryGreatest] = prepared.registryGreatest;
   v[kContent] = "new_content";
   for (const std::string& helper : p.VersionHelpers) {
     if (!v[kHelperRewrites].empty()) v[kHelperRewrites] += "\n";
@@ -394,6 +385,24 @@ util::Result<util::TextTemplate> Parse(std::string name, std::string_view text) 
   util::Result<util::TextTemplate> parsed = util::ParseTemplate(std::move(name), text, kFieldNames);
   if (!parsed) return std::unexpected(util::Wrap("failed to parse template", parsed.error()));
   return parsed;
+}
+
+// The pieces every plugin has alike, filled in once when the template is
+// prepared: the version's rewrite, and the loops' steps that keep the
+// greatest version, each at its depth.
+util::Result<void> PrepareCommonPieces(PreparedPlugin& prepared) {
+  const util::TextTemplate greatest = TRY(Parse("plugin-greatest", kGreatestText));
+  std::array<std::string, kFieldCount> v;
+  v[kVariable] = "version";
+  v[kContent] = "current_content";
+  prepared.versionRewrite = util::ExecuteTemplate(prepared.rewrite, v);
+  v[kIndent] = std::string(12, ' ');
+  v[kBest] = "latest_tag = name";
+  prepared.githubGreatest = util::ExecuteTemplate(greatest, v);
+  v[kIndent] = std::string(8, ' ');
+  v[kBest] = "new_version = version";
+  prepared.registryGreatest = util::ExecuteTemplate(greatest, v);
+  return {};
 }
 
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
@@ -488,7 +497,7 @@ util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
   PreparedPlugin prepared;
   prepared.frame = TRY(Parse("plugin", text));
   prepared.rewrite = TRY(Parse("plugin-rewrite", kRewriteText));
-  prepared.greatest = TRY(Parse("plugin-greatest", kGreatestText));
+  TRY(PrepareCommonPieces(prepared));
   for (const upstream::RegistryKind* kind : upstream::RegistryKinds()) {
     const std::string name = "plugin-" + std::string(kind->label);
     prepared.versionLines.push_back(TRY(Parse(name, kind->versionLines)));
@@ -500,7 +509,6 @@ util::Result<PreparedPlugin> PreparePluginTemplate(std::string_view text) {
 std::string RenderPlugin(const PreparedPlugin& prepared, const PluginTemplate& data) {
   std::array<std::string, kFieldCount> v = Values(data);
   AddRewrites(prepared, data, v);
-  AddGreatest(prepared, v);
   const std::span<const upstream::RegistryKind* const> kinds = upstream::RegistryKinds();
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (kinds[i]->type == data.Registry) AddRegistryValues(prepared, i, data, v);

@@ -58,8 +58,12 @@ extern const std::string_view kPluginTemplateText;
 // version and check its download, ready to be filled.
 struct PreparedPlugin {
   util::TextTemplate frame;
-  util::TextTemplate rewrite;   // one variable's line rewritten
-  util::TextTemplate greatest;  // a loop's step keeping the greatest version
+  util::TextTemplate rewrite;  // one variable's line rewritten, for the helpers
+  // Alike in every plugin: the version's rewrite, and the steps of the two
+  // loops that keep the greatest version of a list of tags.
+  std::string versionRewrite;
+  std::string githubGreatest;
+  std::string registryGreatest;
   // By kind, in the order of upstream::RegistryKinds().
   std::vector<util::TextTemplate> versionLines;
   std::vector<util::TextTemplate> downloadChecks;

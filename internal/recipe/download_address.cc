@@ -1,25 +1,15 @@
 #include "internal/recipe/download_address.h"
 
-#include "internal/recipe/recipe_variables.h"
+#include "internal/upstream/address.h"
 #include "internal/upstream/github.h"
 #include "internal/upstream/registry.h"
 
 namespace recipe {
 
-std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from) {
-  constexpr std::string_view kBare = "$version";
-  constexpr std::string_view kBraced = "${version}";
-  for (size_t at = s.find('$', from); at != std::string_view::npos; at = s.find('$', at + 1)) {
-    if (s.compare(at, kBraced.size(), kBraced) == 0) return VersionVariable{at, kBraced.size()};
-    if (s.compare(at, kBare.size(), kBare) == 0 &&
-        (at + kBare.size() == s.size() || !IsVariableNameChar(s[at + kBare.size()]))) {
-      return VersionVariable{at, kBare.size()};
-    }
-  }
-  return std::nullopt;
-}
-
 namespace {
+
+using upstream::FindVersionVariable;
+using upstream::VersionVariable;
 
 // Every "$" starts a version variable, and one is there.
 bool OnlyVersionVariables(std::string_view address) {

@@ -9,14 +9,6 @@
 // on the registries of internal/upstream.
 namespace recipe {
 
-// Offset of the first version variable ("$version" not followed by a name
-// character, or "${version}") at or after `from`, and its length.
-struct VersionVariable {
-  size_t at;
-  size_t size;
-};
-std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from = 0);
-
 // A download address the plugin can follow: it names a repository, carries
 // the version variable, has no other "$" left and is no git clone (no "#",
 // no ".git" name).

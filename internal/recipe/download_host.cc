@@ -12,11 +12,9 @@ namespace {
 constexpr size_t kExpansionPerByte = 16;
 
 std::string HostOf(bool clone, const re2::StringPiece& host) {
-  std::string out = clone ? "git+" : "";
   const std::string_view written(host.data(), host.size());
-  if (written.contains('$')) return out.append(written);
-  for (const char c : written) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-  return out;
+  return (clone ? "git+" : "") +
+         (written.contains('$') ? std::string(written) : util::ToLowerASCII(written));
 }
 
 }  // namespace

@@ -237,24 +237,11 @@ void TakeAddresses(std::string_view text, size_t start, size_t end, bool hasAddr
   }
 }
 
-}  // namespace
-
-// The rules look at few places of a recipe: a key at the start of a line,
-// which always has its "=" right after it, and addresses, which always
-// start with "https://" (or, for the download address, come from a line with
-// a "$"). So instead of visiting every line, the text is searched for "=",
-// for addresses and for "$", and only the lines there are trimmed and
-// matched, which saves much of the run (bench/README.md). Each rule sets its
-// own field and the places are taken in text order, so the result is that of
-// applying every rule to every line.
-PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) {
-  const bool full = reader != Reader::kShort;
+// The lines that assign: the version, description and homepage values, and
+// (full reader) the simple variables and the checksum arrays.
+void TakeAssignments(std::string_view text, bool full, PackageInfo& info, RecipeVariables& vars,
+                     ChecksumArrays& sums) {
   const LinePatterns& re = Patterns();
-  PackageInfo info;
-  info.Name = std::move(name);
-  RecipeVariables vars;
-
-  ChecksumArrays sums(text);
   for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
     const std::string_view key = AssignedName(text, eq);
     if (key.empty()) continue;
@@ -273,42 +260,65 @@ PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) 
       sums.Take(key, value);
     }
   }
+}
 
-  // The host alone cannot give an address: every match begins with "https://".
-  // A line without one can only give the download address through a variable.
+// The lines with an address, and (full reader: `search` set) those with a
+// reference to a variable that may form one. The host alone cannot give an
+// address: every match begins with "https://".
+void TakeAddressLines(std::string_view text, const RecipeVariables& vars,
+                      const AddressSearch* search, PackageInfo& info) {
   constexpr size_t npos = std::string_view::npos;
-  std::optional<VariableExpander> expander;
-  std::optional<AddressSearch> search;
-  VersionedDownloads versioned;
-  if (full) {
-    MarkVersionHelpers(vars, OnlyAssignedOnce(text, VersionHelperCandidates(vars, info.Version)));
-    expander.emplace(vars, text.size());
-    // Only a recipe whose sha256sums may hold two sums can check two
-    // versioned downloads; the sums are counted when there are two.
-    search.emplace(*expander, vars, sums.MayHoldTwoSHA256Sums() ? &versioned : nullptr);
-  }
-  const AddressSearch* searching = search ? &*search : nullptr;
   size_t https = FindHTTPS(text, 0);
-  size_t forming = full ? FindAddressPartReference(text, 0, vars) : npos;
+  size_t forming = search != nullptr ? FindAddressPartReference(text, 0, vars) : npos;
   while (https != npos || forming != npos) {
     const size_t at = std::min(https, forming);
     const size_t end = LineEnd(text, at);
-    TakeAddresses(text, LineStart(text, at), end, https < end, searching, info);
+    TakeAddresses(text, LineStart(text, at), end, https < end, search, info);
     if (https < end) https = FindHTTPS(text, end);
     if (forming < end) {
       forming = !SearchDone(*search, info) ? FindAddressPartReference(text, end, vars) : npos;
     }
   }
-  if (!full) return info;
+}
+
+}  // namespace
+
+// The rules look at few places of a recipe: a key at the start of a line,
+// which always has its "=" right after it, and addresses, which always
+// start with "https://" (or, for the download address, come from a line with
+// a "$"). So instead of visiting every line, the text is searched for "=",
+// for addresses and for "$", and only the lines there are trimmed and
+// matched, which saves much of the run (bench/README.md). Each rule sets its
+// own field and the places are taken in text order, so the result is that of
+// applying every rule to every line.
+PackageInfo ParseRecipe(std::string name, std::string_view text, Reader reader) {
+  PackageInfo info;
+  info.Name = std::move(name);
+  RecipeVariables vars;
+  ChecksumArrays sums(text);
+  TakeAssignments(text, reader != Reader::kShort, info, vars, sums);
+  if (reader == Reader::kShort) {
+    TakeAddressLines(text, vars, nullptr, info);
+    return info;
+  }
+
+  MarkVersionHelpers(vars, OnlyAssignedOnce(text, VersionHelperCandidates(vars, info.Version)));
+  VariableExpander expander(vars, text.size());
+  // Only a recipe whose sha256sums may hold two sums can check two versioned
+  // downloads; the sums are counted when there are two.
+  VersionedDownloads versioned;
+  const AddressSearch search{expander, vars, sums.MayHoldTwoSHA256Sums() ? &versioned : nullptr};
+  TakeAddressLines(text, vars, &search, info);
+
   info.OtherAlgorithmSums = sums.otherAlgorithm();
   info.SeveralVersionedDownloads = versioned.several() && sums.SHA256Sums() >= 2;
   if (!info.DownloadAddress.empty()) info.CloneAddress = false;
   for (const std::string& source : info.Sources) {
-    info.SourceRepository = RepositoryNamed(source, *expander);
+    info.SourceRepository = RepositoryNamed(source, expander);
     if (!info.SourceRepository.empty()) break;
   }
-  info.HomepageRepository = RepositoryNamed(info.Homepage, *expander);
-  if (reader == Reader::kFullAndHost) info.DownloadHost = DownloadHostOf(text, *expander);
+  info.HomepageRepository = RepositoryNamed(info.Homepage, expander);
+  if (reader == Reader::kFullAndHost) info.DownloadHost = DownloadHostOf(text, expander);
   return info;
 }
 

@@ -43,20 +43,27 @@ bool IsHost(std::string_view host, std::string_view name) {
   return util::EqualIgnoringASCIICase(host, name);
 }
 
+std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from) {
+  constexpr std::string_view kBare = "$version";
+  constexpr std::string_view kBraced = "${version}";
+  for (size_t at = s.find('$', from); at != std::string_view::npos; at = s.find('$', at + 1)) {
+    if (s.compare(at, kBraced.size(), kBraced) == 0) return VersionVariable{at, kBraced.size()};
+    const size_t after = at + kBare.size();
+    if (s.compare(at, kBare.size(), kBare) == 0 &&
+        (after == s.size() || !(util::IsASCIIAlnum(s[after]) || s[after] == '_'))) {
+      return VersionVariable{at, kBare.size()};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<AroundVersion> SplitAtVersion(std::string_view segment) {
-  const size_t at = segment.find('$');
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = segment.substr(at);
-  if (rest.starts_with("${version}")) {
-    rest.remove_prefix(10);
-  } else if (rest.starts_with("$version")) {
-    rest.remove_prefix(8);
-    if (!rest.empty() && (util::IsASCIIAlnum(rest[0]) || rest[0] == '_')) return std::nullopt;
-  } else {
+  const std::optional<VersionVariable> v = FindVersionVariable(segment);
+  if (!v || v->at != segment.find('$') ||
+      segment.find('$', v->at + v->size) != std::string_view::npos) {
     return std::nullopt;
   }
-  if (rest.contains('$')) return std::nullopt;
-  return AroundVersion{segment.substr(0, at), rest};
+  return AroundVersion{segment.substr(0, v->at), segment.substr(v->at + v->size)};
 }
 
 bool IsNameOf(std::string_view text, std::string_view allowed) {

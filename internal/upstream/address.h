@@ -26,6 +26,14 @@ bool IsHost(std::string_view host, std::string_view name);
 // kinds read starts it.
 inline bool HoldsVersion(std::string_view segment) { return segment.contains('$'); }
 
+// Offset of the first version variable ("$version" not followed by a name
+// character, or "${version}") at or after `from`, and its length.
+struct VersionVariable {
+  size_t at;
+  size_t size;
+};
+std::optional<VersionVariable> FindVersionVariable(std::string_view s, size_t from = 0);
+
 // A segment that holds the version variable, "$version" or "${version}",
 // once and nothing else with a "$": what stands before it and after it.
 struct AroundVersion {

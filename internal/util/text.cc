@@ -84,11 +84,15 @@ bool IsSpace(char32_t r) {
   }
 }
 
+std::string ToLowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLowerASCII(c);
+  return out;
+}
+
 bool EqualIgnoringASCIICase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return std::ranges::equal(a, b,
+                            [](char x, char y) { return ToLowerASCII(x) == ToLowerASCII(y); });
 }
 
 std::string_view TrimSpace(std::string_view s) {

@@ -40,6 +40,11 @@ constexpr bool IsASCIIAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+constexpr char ToLowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// `s` with its ASCII letters in small letters, every other byte as it is.
+std::string ToLowerASCII(std::string_view s);
+
 // Whether `a` and `b` are equal but for the case of ASCII letters.
 bool EqualIgnoringASCIICase(std::string_view a, std::string_view b);
 
